@@ -1,5 +1,5 @@
 #pragma once
-#include "common/context.h"
+#include "app/context.h"
 
 namespace km {
 

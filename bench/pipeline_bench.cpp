@@ -21,14 +21,15 @@ extern "C" {
 #include <jpeglib.h>
 }
 
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 #include "bench/bare_jpeg_decode.h"
-#include "common/headless_platform.h"
-#include "common/image_writers.h"
-#include "scan/frame_prefetch.h"
+#include "headless/headless_platform.h"
+#include "image_io/image_writers.h"
+#include "frames/frame_prefetch.h"
 #include "scan/scan_run.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
+#include "app/context.h"
 
 namespace km {
 namespace {
@@ -121,8 +122,8 @@ void BM_BatchScan(benchmark::State& state) {
   for (auto _ : state) {
     LoadFramePath(ctx, seq.Path(0));
     if (jobs > 1) {
-      FramePrefetcher prefetcher(ctx, jobs);
-      RunScan(ctx, [&prefetcher](Context& c, int k) { return prefetcher.LoadFrame(c, k); });
+      FramePrefetcher prefetcher(ctx.workspace.sequenceName, jobs);
+      RunScan(ctx, [&prefetcher](WorkspaceState& ws, Platform& p, int k) { return prefetcher.LoadFrame(ws, p, k); });
     } else {
       RunScan(ctx);
     }

@@ -15,11 +15,12 @@ extern "C" {
 #include <jpeglib.h>
 }
 
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 #include "bench/bare_jpeg_decode.h"
-#include "common/headless_platform.h"
-#include "common/image_writers.h"
+#include "headless/headless_platform.h"
+#include "image_io/image_writers.h"
 #include "scan/scan_run.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

@@ -35,9 +35,7 @@ float CentreX(float x, float halfWidth) { return ToSingle(Mul(Mul(Sub(x, halfWid
 
 }  // namespace
 
-void SolveCalibration(Context& ctx) {
-  SettingsState& s = ctx.settings;
-  CalibrationBlock& c = ctx.calib;
+void SolveCalibration(SettingsState& s, CalibrationBlock& c, Platform& platform) {
   try {
     ApplyModeColours(s);
     if (s.RadioGroup2.index == kModeScan) s.CheckBox1 = true;
@@ -61,12 +59,8 @@ void SolveCalibration(Context& ctx) {
     const auto& sx = c.refScreenX;
     const auto& sy = c.refScreenY;
 
-    // The loop counters live in the block's working cells 18 to 21.
-    int32_t& q = c.counters[0];
-    int32_t& p = c.counters[1];
-    int32_t& k = c.counters[2];
-    int32_t& b = c.counters[3];
-    float& sum = c.cell10;
+    int q = 0, p = 0, k = 0, b = 0;
+    float sum = 0;
 
     // First search: XL and h from the real-Y relation. The candidates are
     // held in XL and h themselves while the search runs.
@@ -126,16 +120,18 @@ void SolveCalibration(Context& ctx) {
     s.Edit(32).text = GeneralNumberText(c.f);
     c.centerX = centerX;
   } catch (...) {
-    ctx.platform.SettingsChanged();  // colours and the tick have changed already
+    platform.SettingsChanged();  // colours and the tick have changed already
     throw;
   }
-  ctx.platform.SettingsChanged();
+  platform.SettingsChanged();
 }
 
-void OptionButton1Click(Context& ctx) { SolveCalibration(ctx); }
+void OptionButton1Click(SettingsState& settings, CalibrationBlock& calib, Platform& platform) {
+  SolveCalibration(settings, calib, platform);
+}
 
-void SetModeIndex(Context& ctx, int index) {
-  if (SetRadioIndex(ctx.settings.RadioGroup2, index)) OptionButton1Click(ctx);
+void SetModeIndex(SettingsState& settings, CalibrationBlock& calib, Platform& platform, int index) {
+  if (SetRadioIndex(settings.RadioGroup2, index)) OptionButton1Click(settings, calib, platform);
 }
 
 }  // namespace km

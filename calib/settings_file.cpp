@@ -276,8 +276,7 @@ void SetGeneral(SettingsState& s, int edit, std::optional<double> value) {
 // Reads the file's values into the settings. A value the file does not
 // supply leaves its control as it was. The solve that a change of mode runs
 // may raise; the caller ends the load there.
-void ReadValues(Context& ctx, ScanReader& in) {
-  SettingsState& s = ctx.settings;
+void ReadValues(SettingsState& s, CalibrationBlock& calib, Platform& platform, ScanReader& in) {
   for (int i = 0; i < 5; ++i) in.SkipWord();
   in.Real();  // the version number, not checked
 
@@ -295,7 +294,7 @@ void ReadValues(Context& ctx, ScanReader& in) {
   const auto minimumDifference = in.CommaReal();
   // A different mode runs the Mode group's click handler, and so the solve,
   // with the reference rows just read and the step fields not yet read.
-  if (mode) SetModeIndex(ctx, *mode);
+  if (mode) SetModeIndex(s, calib, platform, *mode);
   SetGeneral(s, 1, degrees);
   SetGeneral(s, 2, millimetres);
   SetGeneral(s, 33, minimumDifference);
@@ -326,7 +325,8 @@ struct FileCloser {
 // Loads the file at path; false (and nothing changed) when it cannot be
 // opened. An error of the mode-change solve ends the load silently: what was
 // read before stays, the final colouring is skipped.
-bool LoadFromPath(Context& ctx, const std::string& path, std::string* openError) {
+bool LoadFromPath(SettingsState& settings, CalibrationBlock& calib, Platform& platform,
+                  const std::string& path, std::string* openError) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     if (openError) *openError = std::strerror(errno);
@@ -341,39 +341,40 @@ bool LoadFromPath(Context& ctx, const std::string& path, std::string* openError)
   }
   ScanReader in(file.get());
   try {
-    ReadValues(ctx, in);
+    ReadValues(settings, calib, platform, in);
   } catch (const KelError&) {
-    ctx.platform.SettingsChanged();
+    platform.SettingsChanged();
     return true;
   }
   file.reset();
-  ColourAfterLoad(ctx.settings);
-  ctx.platform.SettingsChanged();
+  ColourAfterLoad(settings);
+  platform.SettingsChanged();
   return true;
 }
 
 }  // namespace
 
-void SaveSettingsFile(Context& ctx) {
-  const std::string bytes = FormatSettingsFile(ConvertSettings(ctx.settings));
-  const auto path = ctx.platform.SaveFileDialog(SettingsDialogRequest(true));
+void SaveSettingsFile(const SettingsState& settings, Platform& platform) {
+  const std::string bytes = FormatSettingsFile(ConvertSettings(settings));
+  const auto path = platform.SaveFileDialog(SettingsDialogRequest(true));
   if (!path) return;
   ReplaceFile(*path, bytes);
 }
 
-void LoadSettingsFile(Context& ctx) {
-  const auto path = ctx.platform.OpenFileDialog(SettingsDialogRequest(false));
+void LoadSettingsFile(SettingsState& settings, CalibrationBlock& calib, Platform& platform) {
+  const auto path = platform.OpenFileDialog(SettingsDialogRequest(false));
   if (!path) return;
-  LoadFromPath(ctx, *path, nullptr);
+  LoadFromPath(settings, calib, platform, *path, nullptr);
 }
 
-void WriteSettingsFile(Context& ctx, const std::string& path) {
-  ReplaceFile(path, FormatSettingsFile(ConvertSettings(ctx.settings)));
+void WriteSettingsFile(const SettingsState& settings, const std::string& path) {
+  ReplaceFile(path, FormatSettingsFile(ConvertSettings(settings)));
 }
 
-void ReadSettingsFile(Context& ctx, const std::string& path) {
+void ReadSettingsFile(SettingsState& settings, CalibrationBlock& calib, Platform& platform,
+                      const std::string& path) {
   std::string reason;
-  if (!LoadFromPath(ctx, path, &reason))
+  if (!LoadFromPath(settings, calib, platform, path, &reason))
     throw FileError("設定ファイル '" + path + "' を開けません: " + reason);
 }
 

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "common/context.h"
+#include "calib/calibration_block.h"
+#include "calib/settings_state.h"
+#include "common/platform.h"
 
 namespace km {
 
@@ -14,7 +16,7 @@ namespace km {
 // name through the platform's save dialog (cancel: nothing happens) and
 // writes the file. A file that cannot be written throws FileError with the
 // path and the reason; the previous file at that path is then left whole.
-void SaveSettingsFile(Context& ctx);
+void SaveSettingsFile(const SettingsState& settings, Platform& platform);
 
 // The settings window's LOAD: asks for a file through the open dialog and
 // reads it into the settings, then colours the mode fields. Never reports
@@ -23,13 +25,14 @@ void SaveSettingsFile(Context& ctx);
 // leaving the controls it would have fed unchanged; a change of mode runs
 // the solve in the middle of the load, and an error there ends the load
 // silently with what was read so far.
-void LoadSettingsFile(Context& ctx);
+void LoadSettingsFile(SettingsState& settings, CalibrationBlock& calib, Platform& platform);
 
 // The same without dialogs, for the batch tool. WriteSettingsFile converts
 // and writes as SaveSettingsFile does (same exceptions). ReadSettingsFile
 // reads as LoadSettingsFile does, except that a file that cannot be opened
 // throws FileError with the path and the reason.
-void WriteSettingsFile(Context& ctx, const std::string& path);
-void ReadSettingsFile(Context& ctx, const std::string& path);
+void WriteSettingsFile(const SettingsState& settings, const std::string& path);
+void ReadSettingsFile(SettingsState& settings, CalibrationBlock& calib, Platform& platform,
+                      const std::string& path);
 
 }  // namespace km

@@ -1,7 +1,7 @@
 #include "export/dxf_writer.h"
 
-#include "export/atomic_save.h"
-#include "export/text_output.h"
+#include "common/atomic_save.h"
+#include "common/text_output.h"
 
 namespace km {
 namespace {

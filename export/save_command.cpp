@@ -4,7 +4,7 @@
 
 #include "common/errors.h"
 #include "common/numbers.h"
-#include "export/atomic_save.h"
+#include "common/atomic_save.h"
 #include "export/csv_writer.h"
 #include "export/dxf_writer.h"
 #include "export/mqo_writer.h"
@@ -47,34 +47,34 @@ int OutputFilterIndex(int outputMode) {
   return outputMode >= 0 && outputMode < 5 ? kFilterIndex[outputMode] : 0;
 }
 
-void SaveModelCommand(Context& ctx) {
-  ConvertParameters(ctx.settings);
-  const int mode = ctx.settings.RadioGroup1.index;
+void SaveModelCommand(WorkspaceState& workspace, const SettingsState& settings, const PointCloudStore& store,
+                      Platform& platform) {
+  ConvertParameters(settings);
+  const int mode = settings.RadioGroup1.index;
   const std::string extension = OutputExtension(mode);
   if (extension.empty()) {
-    ctx.platform.ShowMessage(kNoOutputModeMessage);
+    platform.ShowMessage(kNoOutputModeMessage);
     return;
   }
   // Stays until the next LOAD, also when the dialog is cancelled.
-  ctx.workspace.sequenceName.extension = extension;
+  workspace.sequenceName.extension = extension;
 
   FileDialogRequest request;
   request.filter = kModelFileFilter;
   request.filterIndex = OutputFilterIndex(mode);
-  request.fileName = ctx.workspace.sequenceName.displayName + extension;
+  request.fileName = workspace.sequenceName.displayName + extension;
   request.overwritePrompt = true;
-  const std::optional<std::string> chosen = ctx.platform.SaveFileDialog(request);
+  const std::optional<std::string> chosen = platform.SaveFileDialog(request);
   if (!chosen) return;
   // The chosen path is used as it stands: the file lands in the folder the
   // user picked, whatever the current directory is.
-  WriteModelFile(ctx, *chosen);
+  WriteModelFile(settings, store, workspace.frameCounter, *chosen);
 }
 
-ModelFileStats WriteModelFile(Context& ctx, const std::string& path) {
-  const ThinningParameters params = ConvertParameters(ctx.settings);
-  const int mode = ctx.settings.RadioGroup1.index;
-  const int frameCounter = ctx.workspace.frameCounter;
-  const PointCloudStore& store = *ctx.store;
+ModelFileStats WriteModelFile(const SettingsState& settings, const PointCloudStore& store, int frameCounter,
+                              const std::string& path) {
+  const ThinningParameters params = ConvertParameters(settings);
+  const int mode = settings.RadioGroup1.index;
 
   if (mode == kOutputCsv) {
     SaveFileAtomically(path, [&](std::ostream& out) { WriteRawCsv(out, store, frameCounter); });

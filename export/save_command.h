@@ -1,7 +1,10 @@
 #pragma once
 #include <string>
 
-#include "common/context.h"
+#include "calib/settings_state.h"
+#include "common/platform.h"
+#include "frames/workspace_state.h"
+#include "scan/point_cloud_store.h"
 
 namespace km {
 
@@ -20,7 +23,8 @@ inline constexpr const char* kNoOutputModeMessage = "出力形式が選択され
 // writes nothing; with no Output mode selected a message box says so and
 // nothing is written. A failed write throws FileError; the target is then
 // left as it was.
-void SaveModelCommand(Context& ctx);
+void SaveModelCommand(WorkspaceState& workspace, const SettingsState& settings, const PointCloudStore& store,
+                      Platform& platform);
 
 // File extension of an Output mode index (".wrl", ".dxf", ".mqo", ".csv");
 // empty for an index that selects no format.
@@ -36,11 +40,12 @@ struct ModelFileStats {
 };
 
 // SAVE's work after the dialog, for a chosen path: converts Max polygon
-// length and Error threshold from the settings, thins and writes the model
-// in the current Output mode to path (the batch tool and SAVE share it).
+// length and Error threshold from the settings, thins profiles 0 to
+// frameCounter and writes the model in the current Output mode to path (the batch tool and SAVE share it).
 // Throws ConversionError for a bad text, KelError(kNoOutputModeMessage)
 // when no Output mode is selected, and FileError "path: reason" when the
 // file cannot be written (an existing file then stays as it was).
-ModelFileStats WriteModelFile(Context& ctx, const std::string& path);
+ModelFileStats WriteModelFile(const SettingsState& settings, const PointCloudStore& store, int frameCounter,
+                              const std::string& path);
 
 }  // namespace km

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/scan_limits.h"
+
 namespace km {
 
 struct PointCloudStore {
-  static constexpr int MaxPoints = 3000;
-  static constexpr int MaxProfiles = 720;
-  static constexpr int MaxFrames = 719;
+  static constexpr int MaxPoints = kMaxScanRows;  // one point per row
+  static constexpr int MaxProfiles = kMaxStoreProfiles;
+  static constexpr int MaxFrames = kMaxScanFrames;
 
   // Allocated once, zero-filled.
   PointCloudStore()
@@ -37,7 +39,7 @@ struct PointCloudStore {
 
 // One stripe column per image row (-1: no stripe in that row).
 struct StripeTable {
-  static constexpr int Rows = 3000;
+  static constexpr int Rows = kMaxScanRows;
   std::array<float, Rows> column{};
 };
 

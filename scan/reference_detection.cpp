@@ -72,20 +72,19 @@ void DetectReferenceRows(const Raster& raster, const PixelRect& area, StripeTabl
   }
 }
 
-void DetectReference(Context& ctx) {
-  WorkspaceState& ws = ctx.workspace;
+ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, CalibrationBlock& calib,
+                                 StripeTable& table, Platform& platform) {
   ws.workingRect = ws.referenceRect;
-  if (ws.workingRect.Empty()) return;
+  if (ws.workingRect.Empty()) return ReferenceOutcome::NoRectangle;
   ws.workingRect = OrderedRect(ws.workingRect);
-  Canvas& canvas = ctx.platform.ViewCanvas();
+  Canvas& canvas = platform.ViewCanvas();
   canvas.SetPenMode(PenMode::Copy);
 
   const PixelRect area = ClipDetectionRect(ws.workingRect, ws.workingRaster);
-  StripeTable& table = ctx.referenceTable;
   if (area.y1 <= area.y2) {
-    const StripeSettings settings = ReadStripeSettings(ctx.settings, ctx.calib);
+    const StripeSettings stripeSettings = ReadStripeSettings(settings, calib);
     StripeRowBuffers buffers;
-    DetectReferenceRows(ws.workingRaster, area, table, settings, buffers);
+    DetectReferenceRows(ws.workingRaster, area, table, stripeSettings, buffers);
   }
 
   std::array<int, kMaxCornerRows> cornerRows;
@@ -123,8 +122,8 @@ void DetectReference(Context& ctx) {
   }
 
   if (corners < 3) {
-    ctx.platform.ShowMessage(kReferenceFailedMessage);
-    return;
+    platform.ShowMessage(kReferenceFailedMessage);
+    return ReferenceOutcome::NotFound;
   }
   // Points 1 to 5 are Edit5/Edit6 .. Edit13/Edit14; with three or four
   // corners the edits of the missing points keep their texts. Both texts
@@ -133,12 +132,13 @@ void DetectReference(Context& ctx) {
   // text would make the settings SAVE fail right after Ref_read.
   for (int j = 0; j < std::min(corners, 5); ++j) {
     const int row = cornerRows[j];
-    ctx.settings.Edit(5 + 2 * j).text = WholeNumberText(Trunc(table.column[row]));
-    ctx.settings.Edit(6 + 2 * j).text = WholeNumberText(row);
+    settings.Edit(5 + 2 * j).text = WholeNumberText(Trunc(table.column[row]));
+    settings.Edit(6 + 2 * j).text = WholeNumberText(row);
   }
-  ctx.platform.SettingsChanged();
-  SolveCalibration(ctx);
-  ctx.platform.RepaintNow();
+  platform.SettingsChanged();
+  SolveCalibration(settings, calib, platform);
+  platform.RepaintNow();
+  return ReferenceOutcome::Found;
 }
 
 }  // namespace km

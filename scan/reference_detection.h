@@ -1,5 +1,8 @@
 #pragma once
-#include "common/context.h"
+#include "calib/calibration_block.h"
+#include "calib/settings_state.h"
+#include "common/platform.h"
+#include "frames/workspace_state.h"
 #include "scan/stripe_detection.h"
 
 namespace km {
@@ -12,8 +15,15 @@ namespace km {
 // three corners: the message "基準体検出に失敗しました", nothing written.
 // With three or four corners only those points are written; the edits of
 // the others keep their texts. Raises ConversionError for a minimum
-// difference that is not a number, and whatever the solve raises.
-void DetectReference(Context& ctx);
+// difference that is not a number, and whatever the solve raises. table is
+// the reference detection's own stripe table.
+enum class ReferenceOutcome {
+  NoRectangle,  // the reference rectangle is empty: nothing done
+  NotFound,     // fewer than three corners: the failure message was shown
+  Found,        // corners written and solved
+};
+ReferenceOutcome DetectReference(WorkspaceState& workspace, SettingsState& settings, CalibrationBlock& calib,
+                                 StripeTable& table, Platform& platform);
 
 // The reference body's variant of the per-row detector, writing table[y]
 // for every row of area (from ClipDetectionRect): no normalisation,

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 #include "calib/calibration_solve.h"
 #include "common/numbers.h"
 #include "scan/reference_detection.h"
@@ -37,10 +37,9 @@ float FaceFrontOffset(const RunGeometry& g, float firstColumn) {
 
 // Triangulates rows first .. last of the table into profile k and returns
 // the number of points stored.
-int TriangulateProfile(Context& ctx, const StripeTable& table, int first, int last, int k, int mode,
-                       float sine, float cosine, float slide) {
-  const RunGeometry g = ReadGeometry(ctx.calib);
-  PointCloudStore& store = *ctx.store;
+int TriangulateProfile(const CalibrationBlock& calib, PointCloudStore& store, const StripeTable& table,
+                       int first, int last, int k, int mode, float sine, float cosine, float slide) {
+  const RunGeometry g = ReadGeometry(calib);
   const Ext XLh = static_cast<Ext>(g.XL) * g.h;
   const Ext fh = static_cast<Ext>(g.f) * g.h;
   int n = 0;
@@ -55,8 +54,6 @@ int TriangulateProfile(Context& ctx, const StripeTable& table, int first, int la
     X = ToSingle(Div(XLh, depth) - g.h);
     Y = ToSingle(Div(static_cast<Ext>(v) * g.h, depth));
     Z = ToSingle(Div(fh, depth) - g.Z0);
-    ctx.calib.refScreenX[0] = u;
-    ctx.calib.refScreenY[0] = v;
     if (mode == kModeRotation) {
       const Ext x = X, z = Z;
       X = ToSingle(x * cosine - z * sine);
@@ -71,10 +68,10 @@ int TriangulateProfile(Context& ctx, const StripeTable& table, int first, int la
 
 // The frame loop. Returns true after MaxFrames frames, false when the next
 // frame could not be loaded.
-bool ScanFrames(Context& ctx, const PixelRect& runRect, int mode, const SequenceFrameLoader& loadFrame) {
-  WorkspaceState& ws = ctx.workspace;
-  Platform& platform = ctx.platform;
-  StripeTable& table = ctx.scanTable;
+bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, int mode, const SequenceFrameLoader& loadFrame) {
+  WorkspaceState& ws = run.workspace;
+  Platform& platform = run.platform;
+  StripeTable& table = run.scanTable;
   StripeRowBuffers buffers;
   float frontOffset = 0;
   // Reused for every frame's path: a small allocation kept between frames
@@ -91,59 +88,59 @@ bool ScanFrames(Context& ctx, const PixelRect& runRect, int mode, const Sequence
     // never read outside its pixels.
     const PixelRect area = ClipDetectionRect(runRect, ws.workingRaster);
     if (area.y1 <= area.y2) {
-      const StripeSettings settings = ReadStripeSettings(ctx.settings, ctx.calib);
+      const StripeSettings settings = ReadStripeSettings(run.settings, run.calib);
       DetectStripeRows(ws.workingRaster, area, table, settings, buffers);
     }
     const auto span = FindStripeSpan(table, area);
     if (span) {
       TraceStripe(table, span->first, span->last, canvas);
-      if (ctx.settings.CheckBox3) FilterStripe(table, span->first, span->last);
+      if (run.settings.CheckBox3) FilterStripe(table, span->first, span->last);
     }
 
-    if (k == 0 && mode == kModeRotation && ctx.settings.CheckBox4 && span)
-      frontOffset = FaceFrontOffset(ReadGeometry(ctx.calib), table.column[span->first]);
+    if (k == 0 && mode == kModeRotation && run.settings.CheckBox4 && span)
+      frontOffset = FaceFrontOffset(ReadGeometry(run.calib), table.column[span->first]);
 
-    float theta = ToSingle(ParseDecimal(ctx.settings.Edit(1).text) * k);
+    float theta = ToSingle(ParseDecimal(run.settings.Edit(1).text) * k);
     theta = ToSingle(static_cast<Ext>(theta) * kPi * kPerDegree + frontOffset);
     const float sine = static_cast<float>(std::sin(static_cast<Ext>(theta)));
     const float cosine = static_cast<float>(std::cos(static_cast<Ext>(theta)));
-    const float slide = ToSingle(ParseDecimal(ctx.settings.Edit(2).text) * k);
+    const float slide = ToSingle(ParseDecimal(run.settings.Edit(2).text) * k);
 
     // The frame's own reference body recalibrates it; the run's rectangle
     // and table are not touched.
-    if (mode == kModeScan) DetectReference(ctx);
+    if (mode == kModeScan) DetectReference(ws, run.settings, run.calib, run.referenceTable, platform);
 
     const int points =
-        span ? TriangulateProfile(ctx, table, span->first, span->last, k, mode, sine, cosine, slide) : 0;
+        span ? TriangulateProfile(run.calib, run.store, table, span->first, span->last, k, mode, sine, cosine, slide) : 0;
     canvas.SetPenMode(PenMode::Copy);
-    ctx.store->lastIndex[k] = points - 1;
+    run.store.lastIndex[k] = points - 1;
     platform.RepaintNow();
 
-    loadedPath.assign(ComposeFramePath(ctx, k + 1));
-    if (!loadFrame(ctx, k + 1)) return false;  // end of the sequence
+    loadedPath.assign(ComposeFramePath(ws.sequenceName, k + 1));
+    if (!loadFrame(ws, platform, k + 1)) return false;  // end of the sequence
   }
   return true;
 }
 
 }  // namespace
 
-void RunScan(Context& ctx) { RunScan(ctx, LoadSequenceFrame); }
+void RunScan(const ScanRecords& run) { RunScan(run, LoadSequenceFrame); }
 
-void RunScan(Context& ctx, const SequenceFrameLoader& loadFrame) {
-  WorkspaceState& ws = ctx.workspace;
+void RunScan(const ScanRecords& run, const SequenceFrameLoader& loadFrame) {
+  WorkspaceState& ws = run.workspace;
   ws.workingRect = ws.scanRect;
   if (ws.workingRect.Empty()) return;
 
-  Platform& platform = ctx.platform;
+  Platform& platform = run.platform;
   platform.SetViewCursor(CursorShape::Hourglass);
   bool allFrames = false;
   try {
-    const int mode = ctx.settings.RadioGroup2.index;
-    SolveCalibration(ctx);
+    const int mode = run.settings.RadioGroup2.index;
+    SolveCalibration(run.settings, run.calib, platform);
     ws.workingRect = OrderedRect(ws.workingRect);
     const PixelRect runRect = ws.workingRect;  // DetectReference may change workingRect
     platform.ViewCanvas().SetPenMode(PenMode::Copy);
-    allFrames = ScanFrames(ctx, runRect, mode, loadFrame);
+    allFrames = ScanFrames(run, runRect, mode, loadFrame);
   } catch (...) {
     platform.SetViewCursor(CursorShape::Arrow);
     throw;

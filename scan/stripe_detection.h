@@ -10,18 +10,17 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/workspace_state.h"
+#include "common/pixel_rect.h"
 #include "calib/calibration_block.h"
 #include "calib/settings_state.h"
 #include "common/numbers.h"
 #include "common/platform.h"
 #include "common/raster.h"
+#include "common/scan_limits.h"
 #include "scan/point_cloud_store.h"
 
 namespace km {
 
-// Widest rectangle the row buffers take, in pixels.
-inline constexpr int kMaxRectColumns = 4000;
 
 // The settings a detection pass reads. They cannot change while a pass runs,
 // so they are read once per pass.

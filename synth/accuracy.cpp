@@ -6,12 +6,13 @@
 #include <limits>
 #include <vector>
 
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 #include "calib/settings_file.h"
 #include "common/errors.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
 #include "scan/stripe_detection.h"
+#include "app/context.h"
 
 namespace km::synth {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/context.h"
-#include "common/headless_platform.h"
+#include "app/context.h"
+#include "headless/headless_platform.h"
 #include "scan/point_cloud_store.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"

@@ -11,10 +11,10 @@
 #include <fstream>
 
 #include "calib/settings_file.h"
-#include "common/context.h"
+#include "app/context.h"
 #include "common/errors.h"
-#include "common/headless_platform.h"
-#include "common/image_writers.h"
+#include "headless/headless_platform.h"
+#include "image_io/image_writers.h"
 #include "common/numbers.h"
 
 namespace km::synth {

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/workspace_state.h"
+#include "common/pixel_rect.h"
 #include "common/errors.h"
+#include "common/scan_limits.h"
 #include "synth/light_section_geometry.h"
 #include "synth/objects.h"
 #include "synth/scene_renderer.h"
@@ -44,9 +45,9 @@ struct SceneOptions {
 
 // Frame limits the scan imposes, and the smallest frame whose stripe the
 // detector's width test still accepts.
-inline constexpr int kMaxSceneRows = 3000;
-inline constexpr int kMaxSceneColumns = 4000;
-inline constexpr int kMaxSceneFrames = 719;
+inline constexpr int kMaxSceneRows = kMaxScanRows;
+inline constexpr int kMaxSceneColumns = kMaxRectColumns;
+inline constexpr int kMaxSceneFrames = kMaxScanFrames;
 inline constexpr int kMinSceneWidth = 640;
 inline constexpr int kMinSceneHeight = 480;
 

@@ -1,13 +1,14 @@
 #include "app/gui/main_form.h"
 
 #include "app/area_selection.h"
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 #include "app/gui/error_display.h"
 #include "app/gui/option_form.h"
 #include "app/gui/window_font.h"
 #include "calib/settings_state.h"
 #include "export/save_command.h"
 #include "scan/scan_run.h"
+#include "app/context.h"
 
 namespace km::gui {
 

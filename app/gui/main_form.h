@@ -12,7 +12,7 @@
 
 #include "app/gui/image_view.h"
 #include "app/gui/radio_group.h"
-#include "common/context.h"
+#include "app/context.h"
 
 namespace km::gui {
 

@@ -10,6 +10,7 @@
 #include "calib/calibration_solve.h"
 #include "calib/settings_file.h"
 #include "scan/reference_detection.h"
+#include "app/context.h"
 
 namespace km::gui {
 

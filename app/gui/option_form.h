@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "app/gui/radio_group.h"
-#include "common/context.h"
+#include "app/context.h"
 
 namespace km::gui {
 

@@ -8,7 +8,7 @@
 #include "app/gui/main_form.h"
 #include "app/gui/option_form.h"
 #include "app/gui/qt_platform.h"
-#include "common/context.h"
+#include "app/context.h"
 
 namespace km::gui {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <tuple>
 
-#include "common/context.h"
-#include "common/headless_platform.h"
+#include "app/context.h"
+#include "headless/headless_platform.h"
 #include "synth/accuracy.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"

@@ -4,8 +4,9 @@
 
 #include <random>
 
-#include "app/frame_loading.h"
-#include "common/headless_platform.h"
+#include "frames/frame_loading.h"
+#include "headless/headless_platform.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/frame_decoders.h"
+#include "image_io/frame_decoders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 
-#include "common/image_writers.h"
+#include "image_io/image_writers.h"
 #include "tests/app/frame_fixtures.h"
 
 namespace km {

@@ -1,4 +1,4 @@
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,10 @@
 #include <functional>
 
 #include "common/errors.h"
-#include "common/headless_platform.h"
-#include "common/image_writers.h"
+#include "headless/headless_platform.h"
+#include "image_io/image_writers.h"
 #include "tests/app/frame_fixtures.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

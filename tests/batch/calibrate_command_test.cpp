@@ -9,11 +9,12 @@
 #include <string>
 
 #include "calib/settings_file.h"
-#include "common/headless_platform.h"
-#include "common/image_writers.h"
+#include "headless/headless_platform.h"
+#include "image_io/image_writers.h"
 #include "common/numbers.h"
 #include "tests/batch/batch_runner.h"
 #include "tests/scan/frame_fixtures.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

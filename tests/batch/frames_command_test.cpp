@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/image_writers.h"
+#include "image_io/image_writers.h"
 #include "tests/app/frame_fixtures.h"
 
 namespace km {

@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 #include "calib/settings_file.h"
-#include "common/headless_platform.h"
-#include "common/image_writers.h"
+#include "headless/headless_platform.h"
+#include "image_io/image_writers.h"
 #include "export/save_command.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
@@ -23,6 +23,7 @@
 #include "synth/synthetic_scene.h"
 #include "tests/batch/batch_runner.h"
 #include "tests/scan/frame_fixtures.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "common/errors.h"
-#include "common/headless_platform.h"
+#include "headless/headless_platform.h"
 #include "common/numbers.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

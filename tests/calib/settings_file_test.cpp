@@ -13,8 +13,9 @@
 #include <string>
 
 #include "common/errors.h"
-#include "common/headless_platform.h"
+#include "headless/headless_platform.h"
 #include "tests/calib/default_settings_file.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

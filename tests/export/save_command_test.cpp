@@ -9,8 +9,9 @@
 #include <filesystem>
 
 #include "common/errors.h"
-#include "common/headless_platform.h"
+#include "headless/headless_platform.h"
 #include "export_fixtures.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

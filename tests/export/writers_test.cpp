@@ -7,13 +7,14 @@
 #include <random>
 #include <sstream>
 
-#include "common/headless_platform.h"
+#include "headless/headless_platform.h"
 #include "export/dxf_writer.h"
 #include "export/mqo_writer.h"
 #include "export/save_command.h"
-#include "export/text_output.h"
+#include "common/text_output.h"
 #include "export/vrml_writer.h"
 #include "export_fixtures.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/context.h"
+#include "app/context.h"
 #include "common/platform.h"
 #include "common/raster.h"
 

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "common/headless_platform.h"
+#include "headless/headless_platform.h"
 #include "common/numbers.h"
 #include "tests/scan/frame_fixtures.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 #include "calib/calibration_solve.h"
 #include "common/errors.h"
-#include "common/headless_platform.h"
-#include "common/image_writers.h"
+#include "headless/headless_platform.h"
+#include "image_io/image_writers.h"
 #include "scan/reference_detection.h"
 #include "tests/scan/frame_fixtures.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

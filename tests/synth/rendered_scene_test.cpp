@@ -10,12 +10,13 @@
 #include <tuple>
 
 #include "calib/settings_file.h"
-#include "common/headless_platform.h"
+#include "headless/headless_platform.h"
 #include "common/numbers.h"
 #include "scan/reference_detection.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
 #include "tests/synth/synth_fixtures.h"
+#include "app/context.h"
 
 namespace km {
 namespace {

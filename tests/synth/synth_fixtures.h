@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/frame_decoders.h"
-#include "common/image_writers.h"
+#include "image_io/frame_decoders.h"
+#include "image_io/image_writers.h"
 #include "scan/stripe_detection.h"
 #include "synth/scene_renderer.h"
 

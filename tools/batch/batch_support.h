@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/workspace_state.h"
-#include "common/headless_platform.h"
+#include "frames/workspace_state.h"
+#include "headless/headless_platform.h"
 
 namespace km::batch {
 

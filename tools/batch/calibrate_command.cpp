@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 #include "calib/settings_file.h"
-#include "common/context.h"
+#include "app/context.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 #include "scan/reference_detection.h"

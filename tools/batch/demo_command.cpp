@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "calib/settings_file.h"
-#include "common/context.h"
+#include "app/context.h"
 #include "common/errors.h"
-#include "common/headless_platform.h"
-#include "common/image_writers.h"
+#include "headless/headless_platform.h"
+#include "image_io/image_writers.h"
 #include "common/numbers.h"
 #include "export/save_command.h"
 #include "synth/accuracy.h"

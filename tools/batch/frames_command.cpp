@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 #include "common/errors.h"
 #include "scan/point_cloud_store.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "app/context.h"
 
 namespace km::batch {
 namespace {

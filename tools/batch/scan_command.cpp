@@ -11,13 +11,13 @@
 #include <string>
 #include <thread>
 
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 #include "calib/settings_file.h"
-#include "common/context.h"
+#include "app/context.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 #include "export/save_command.h"
-#include "scan/frame_prefetch.h"
+#include "frames/frame_prefetch.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
 #include "tools/batch/batch_support.h"
@@ -197,8 +197,8 @@ int ScanCommand(const QStringList& args) {
     if (parser.isSet(refReadOption) && !readReference()) return 2;
 
     if (jobs > 1) {
-      FramePrefetcher prefetcher(ctx, jobs);
-      RunScan(ctx, [&prefetcher](Context& c, int k) { return prefetcher.LoadFrame(c, k); });
+      FramePrefetcher prefetcher(ctx.workspace.sequenceName, jobs);
+      RunScan(ctx, [&prefetcher](WorkspaceState& ws, Platform& p, int k) { return prefetcher.LoadFrame(ws, p, k); });
     } else {
       RunScan(ctx);
     }

@@ -6,7 +6,7 @@
 
 #include "calib/calibration_solve.h"
 #include "calib/settings_file.h"
-#include "common/context.h"
+#include "app/context.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 #include "tools/batch/batch_support.h"

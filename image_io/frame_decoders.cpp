@@ -1,4 +1,4 @@
-#include "app/frame_decoders.h"
+#include "image_io/frame_decoders.h"
 
 #include <QBuffer>
 #include <QByteArray>

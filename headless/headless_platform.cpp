@@ -1,4 +1,4 @@
-#include "common/headless_platform.h"
+#include "headless/headless_platform.h"
 
 #include <algorithm>
 #include <iostream>

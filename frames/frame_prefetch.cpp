@@ -1,4 +1,4 @@
-#include "scan/frame_prefetch.h"
+#include "frames/frame_prefetch.h"
 
 #include <QImageReader>
 #include <cstdint>
@@ -7,10 +7,10 @@
 #include <system_error>
 #include <utility>
 
-#include "app/frame_decoders.h"
-#include "app/frame_loading.h"
 #include "common/errors.h"
-#include "scan/point_cloud_store.h"
+#include "common/scan_limits.h"
+#include "frames/frame_loading.h"
+#include "image_io/frame_decoders.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -47,21 +47,21 @@ void KeepFreedFrameMemory() {
 
 }  // namespace
 
-FramePrefetcher::FramePrefetcher(const Context& ctx, int threads)
+FramePrefetcher::FramePrefetcher(const SequenceName& sequence, int threads)
     : failedAt_(std::numeric_limits<int>::max()) {
-  extension_ = ctx.workspace.sequenceName.extension;
-  if (threads < 2 || (extension_ != ".jpg" && extension_ != ".bmp")) return;
+  format_ = FindFrameFormat(sequence.extension);
+  if (threads < 2 || !format_) return;
   // A run loads frames 1 to MaxFrames at most. The paths are fixed for the
   // run: nothing changes the sequence's name parts while it works.
   try {
-    paths_.resize(PointCloudStore::MaxFrames + 1);
-    for (int k = 1; k <= PointCloudStore::MaxFrames; ++k) paths_[k] = ComposeFramePath(ctx, k);
+    paths_.resize(kMaxScanFrames + 1);
+    for (int k = 1; k <= kMaxScanFrames; ++k) paths_[k] = ComposeFramePath(sequence, k);
   } catch (const ConversionError&) {
     // The run raises this itself when it names frame 1, after frame 0.
     paths_.clear();
     return;
   }
-  if (extension_ == ".bmp") RaiseBmpAllocationLimit();
+  if (format_->format == FrameFormat::Bmp) RaiseBmpAllocationLimit();
   KeepFreedFrameMemory();
   slots_.resize(static_cast<size_t>(threads) + 1);
   active_ = true;
@@ -113,8 +113,7 @@ void FramePrefetcher::Decode(Slot& slot, std::unique_lock<std::mutex>& lock) {
   bool decoded = false;
   std::exception_ptr error;
   try {
-    // The decoder DecodeFrameFile picks for these two extensions.
-    decoded = extension_ == ".jpg" ? DecodeJpegFile(path, raster) : DecodeBmpFile(path, raster);
+    decoded = format_->decodeFile(path, raster, kMaxFramePixels);
   } catch (...) {
     error = std::current_exception();
   }
@@ -137,13 +136,13 @@ void FramePrefetcher::Work() {
   }
 }
 
-bool FramePrefetcher::LoadFrame(Context& ctx, int k) {
-  if (!active_) return LoadSequenceFrame(ctx, k);
+bool FramePrefetcher::LoadFrame(WorkspaceState& workspace, Platform& platform, int k) {
+  if (!active_) return LoadSequenceFrame(workspace, platform, k);
   std::unique_lock lock(mutex_);
   if (k != next_ || k > queued_) {
     lock.unlock();
     Stop();
-    return LoadSequenceFrame(ctx, k);
+    return LoadSequenceFrame(workspace, platform, k);
   }
   Slot& slot = SlotOf(k);
   // Rather than wait for a worker, decode the first frame nobody has taken.
@@ -171,8 +170,8 @@ bool FramePrefetcher::LoadFrame(Context& ctx, int k) {
     return false;
   }
   // As DecodeFrameFile installs a decoded frame.
-  ctx.workspace.workingRaster = std::move(frame);
-  ctx.platform.ShowPicture(ctx.workspace.workingRaster);
+  workspace.workingRaster = std::move(frame);
+  platform.ShowPicture(workspace.workingRaster);
   return true;
 }
 

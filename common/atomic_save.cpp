@@ -1,4 +1,4 @@
-#include "export/atomic_save.h"
+#include "common/atomic_save.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

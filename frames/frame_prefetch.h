@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/context.h"
+#include "common/platform.h"
 #include "common/raster.h"
+#include "frames/workspace_state.h"
+#include "image_io/frame_formats.h"
 
 namespace km {
 
@@ -22,7 +24,7 @@ namespace km {
 // last, and none after the first frame that does not decode. The thread
 // that calls LoadFrame decodes too, whenever the frame it needs, or a later
 // one within that bound, has not been started yet; only that thread touches
-// the Context. The destructor stops and joins the workers.
+// the workspace and the platform. The destructor stops and joins the workers.
 class FramePrefetcher {
  public:
   // threads: how many threads decode, the caller's included (threads - 1
@@ -30,16 +32,16 @@ class FramePrefetcher {
   // ahead when threads < 2, when the sequence's extension names no frame
   // format or when its number text is not an integer: LoadFrame is then
   // LoadSequenceFrame.
-  FramePrefetcher(const Context& ctx, int threads);
+  FramePrefetcher(const SequenceName& sequence, int threads);
   ~FramePrefetcher();
   FramePrefetcher(const FramePrefetcher&) = delete;
   FramePrefetcher& operator=(const FramePrefetcher&) = delete;
 
-  // Frame k into the working raster and the view, as LoadSequenceFrame(ctx,
-  // k) does. The run asks for frames 1, 2, 3, ...; asked for any other
+  // Frame k into the working raster and the view, as
+  // LoadSequenceFrame(workspace, platform, k) does. The run asks for frames 1, 2, 3, ...; asked for any other
   // frame, the prefetcher stops and loads it as LoadSequenceFrame does. An
   // exception the decoder raised for frame k is raised here.
-  bool LoadFrame(Context& ctx, int k);
+  bool LoadFrame(WorkspaceState& workspace, Platform& platform, int k);
 
   // How many frame files have been opened for decoding so far.
   int FramesStarted() const;
@@ -61,7 +63,7 @@ class FramePrefetcher {
   void Work();
   void Stop();
 
-  std::string extension_;
+  const FrameFormatInfo* format_ = nullptr;
   std::vector<std::string> paths_;  // of frames 0 to the last one a run loads
   std::vector<Slot> slots_;         // frame k in slot k mod size
   int next_ = 1;                    // the frame LoadFrame hands over next

@@ -1,4 +1,4 @@
-#include "export/text_output.h"
+#include "common/text_output.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "app/frame_loading.h"
+#include "frames/frame_loading.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "app/frame_decoders.h"
 #include "common/numbers.h"
+#include "image_io/frame_formats.h"
 
 namespace km {
 namespace {
@@ -56,65 +56,62 @@ SequenceName SplitFramePath(const std::string& path) {
   return parts;
 }
 
-std::string ComposeFramePath(const Context& ctx, int k) {
-  const SequenceName& parts = ctx.workspace.sequenceName;
+std::string ComposeFramePath(const SequenceName& parts, int k) {
   const int64_t number = int64_t{ParseWhole(parts.numberText)} + k;
   return parts.directory + parts.baseName + FrameNumberText(number) + parts.extension;
 }
 
-bool DecodeFrameFile(Context& ctx, const std::string& path, const std::string& extension) {
+bool DecodeFrameFile(WorkspaceState& workspace, Platform& platform, const std::string& path,
+                     const std::string& extension) {
+  const FrameFormatInfo* format = FindFrameFormat(extension);
+  if (!format) return true;
   // Decoded into a raster of its own, so that a failure leaves the frame
   // before it in the working raster and on screen.
   Raster decoded;
-  if (extension == ".jpg") {
-    if (!DecodeJpegFile(path, decoded)) return false;
-  } else if (extension == ".bmp") {
-    if (!DecodeBmpFile(path, decoded)) return false;
-  } else {
-    return true;
-  }
-  ctx.workspace.workingRaster = std::move(decoded);
-  ctx.platform.ShowPicture(ctx.workspace.workingRaster);
+  if (!format->decodeFile(path, decoded, kMaxFramePixels)) return false;
+  workspace.workingRaster = std::move(decoded);
+  platform.ShowPicture(workspace.workingRaster);
   return true;
 }
 
-bool LoadSequenceFrame(Context& ctx, int k) {
-  const std::string path = ComposeFramePath(ctx, k);
+bool LoadSequenceFrame(WorkspaceState& workspace, Platform& platform, int k) {
+  const std::string path = ComposeFramePath(workspace.sequenceName, k);
   // A sequence whose extension names no frame format (a CSV chosen in the
   // dialog, or the model extension left by SAVE) has no next frame: ending
   // it here keeps a scan from storing the shown frame again and again.
-  const std::string& extension = ctx.workspace.sequenceName.extension;
-  if (extension != ".jpg" && extension != ".bmp") return false;
-  return DecodeFrameFile(ctx, path, extension);
+  const std::string& extension = workspace.sequenceName.extension;
+  if (!FindFrameFormat(extension)) return false;
+  return DecodeFrameFile(workspace, platform, path, extension);
 }
 
-void LoadFrameCommand(Context& ctx) {
+void LoadFrameCommand(WorkspaceState& workspace, CalibrationBlock& calib, Platform& platform) {
   // Reset before the dialog, so also when it is cancelled.
-  ctx.workspace.dragging = 0;
-  ctx.workspace.workingRect = PixelRect{};
+  workspace.dragging = 0;
+  workspace.workingRect = PixelRect{};
   FileDialogRequest request;
   request.filter = kOpenFilter;
   request.filterIndex = 1;
   request.initialDir = ".";
-  const std::optional<std::string> chosen = ctx.platform.OpenFileDialog(request);
+  const std::optional<std::string> chosen = platform.OpenFileDialog(request);
   if (!chosen) return;
-  LoadFramePath(ctx, *chosen);
+  LoadFramePath(workspace, calib, platform, *chosen);
 }
 
-void LoadFramePath(Context& ctx, const std::string& path) {
-  ctx.workspace.sequenceName = SplitFramePath(path);
-  ctx.platform.SetScrollX(0);
-  ctx.platform.SetScrollY(0);
+void LoadFramePath(WorkspaceState& workspace, CalibrationBlock& calib, Platform& platform,
+                   const std::string& path) {
+  workspace.sequenceName = SplitFramePath(path);
+  platform.SetScrollX(0);
+  platform.SetScrollY(0);
   // The working raster always holds 24 bits per pixel; nothing to convert.
-  const std::string& extension = ctx.workspace.sequenceName.extension;
-  if (extension != ".jpg" && extension != ".bmp") return;
-  if (!DecodeFrameFile(ctx, path, extension)) return;
-  const Raster& frame = ctx.workspace.workingRaster;
-  ctx.calib.imageWidth = frame.width;
-  ctx.calib.imageHeight = frame.height;
+  const std::string& extension = workspace.sequenceName.extension;
+  if (!FindFrameFormat(extension)) return;
+  if (!DecodeFrameFile(workspace, platform, path, extension)) return;
+  const Raster& frame = workspace.workingRaster;
+  calib.imageWidth = frame.width;
+  calib.imageHeight = frame.height;
   // Halved in integer arithmetic before the conversion to float.
-  ctx.calib.halfWidth = static_cast<float>(frame.width / 2);
-  ctx.calib.halfHeight = static_cast<float>(frame.height / 2);
+  calib.halfWidth = static_cast<float>(frame.width / 2);
+  calib.halfHeight = static_cast<float>(frame.height / 2);
 }
 
 }  // namespace km

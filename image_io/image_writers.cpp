@@ -1,4 +1,4 @@
-#include "common/image_writers.h"
+#include "image_io/image_writers.h"
 
 #include <csetjmp>
 #include <cstdio>

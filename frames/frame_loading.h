@@ -1,7 +1,9 @@
 #pragma once
 #include <string>
 
-#include "common/context.h"
+#include "calib/calibration_block.h"
+#include "common/platform.h"
+#include "frames/workspace_state.h"
 
 namespace km {
 
@@ -10,21 +12,23 @@ SequenceName SplitFramePath(const std::string& path);
 
 // Path of the frame k numbers above the one chosen with LOAD. Raises
 // ConversionError when numberText is not an integer.
-std::string ComposeFramePath(const Context& ctx, int k);
+std::string ComposeFramePath(const SequenceName& name, int k);
 
 // Decodes the file into the working raster and shows it in the image view;
-// the extension (".jpg" / ".bmp") picks the decoder. On failure the raster
+// the extension picks the decoder from the frame-format table. On failure the raster
 // and the view keep the previous frame and false is returned.
-bool DecodeFrameFile(Context& ctx, const std::string& path, const std::string& extension);
+bool DecodeFrameFile(WorkspaceState& workspace, Platform& platform, const std::string& path,
+                     const std::string& extension);
 
 // ComposeFramePath(k) then DecodeFrameFile; false at the end of a sequence.
-bool LoadSequenceFrame(Context& ctx, int k);
+bool LoadSequenceFrame(WorkspaceState& workspace, Platform& platform, int k);
 
 // The main window's LOAD: dialog, then LoadFramePath.
-void LoadFrameCommand(Context& ctx);
+void LoadFrameCommand(WorkspaceState& workspace, CalibrationBlock& calib, Platform& platform);
 
 // LOAD's steps after the dialog, for a chosen path (also used by the batch
 // tool): name parts, scroll to 0,0, decode, frame size into the calibration.
-void LoadFramePath(Context& ctx, const std::string& path);
+void LoadFramePath(WorkspaceState& workspace, CalibrationBlock& calib, Platform& platform,
+                   const std::string& path);
 
 }  // namespace km
