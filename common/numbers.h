@@ -5,12 +5,21 @@
 // ".", whatever LC_NUMERIC or the global C++ locale say.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace km {
 
 using Ext = long double;  // x87 80-bit extended precision
+
+// Every result of the scan, the solve and the writers is computed in the x87
+// format (64-bit significand, 15-bit exponent) and rounded to float where
+// stored; another long double would change them.
+static_assert(std::numeric_limits<Ext>::digits == 64, "long double must be the x87 80-bit format");
+static_assert(std::numeric_limits<Ext>::max_exponent == 16384, "long double must be the x87 80-bit format");
+static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<float>::digits == 24,
+              "float must be IEEE single precision");
 
 // Decimal conversion of a text. Leading and trailing blanks are ignored;
 // accepts an optional sign, digits with an optional "." and an optional

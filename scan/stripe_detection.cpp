@@ -14,6 +14,26 @@ namespace {
 
 constexpr float kNoStripe = -1.0f;
 
+// The detector's thresholds, shared by the one-row and the vector path.
+// A row is normalised by its peak when the peak intensity (red + green +
+// blue) exceeds kNormalisePeak and stands more than kNormaliseAboveMean
+// above the row's mean.
+constexpr int32_t kNormalisePeak = 270;
+constexpr int32_t kNormaliseAboveMean = 90;
+// Step lighting: a lit column lies above mean + (255 - mean) * kStepLitFraction.
+constexpr Ext kStepLitFraction = 0.75L;
+// Slit lighting: the stripe's rising edge lies above mean + (255 - mean) *
+// kSlitBrightFraction (the double 0.6 widened, not 0.6 in extended
+// precision), and it is narrow: rise to fall closer than centreX *
+// kNarrowFraction columns.
+constexpr Ext kSlitBrightFraction = static_cast<Ext>(0.6);
+constexpr Ext kNarrowFraction = 0.03125L;
+
+// Whether a row with this peak and mean is normalised by its peak.
+bool NormalisesRow(int32_t max, float mean0) {
+  return max > kNormalisePeak && static_cast<Ext>(max) > static_cast<Ext>(mean0) + kNormaliseAboveMean;
+}
+
 // Intensity (red + green + blue) of columns 0 .. W of a row; returns the sum
 // and the largest value.
 std::pair<int64_t, int32_t> SumRow(const uint8_t* pixels, int W, int32_t* intensity) {
@@ -37,7 +57,7 @@ int DetectRow(const uint8_t* pixels, int W, const StripeSettings& s, StripeRowBu
 
   const auto [rawSum, max] = SumRow(pixels, W, in);
   const float mean0 = SingleMean(rawSum, W + 1);
-  if (max > 270 && static_cast<Ext>(max) > static_cast<Ext>(mean0) + 90) {
+  if (NormalisesRow(max, mean0)) {
     const NormaliseFactor byMax(static_cast<uint32_t>(max));
     for (int i = 0; i <= W; ++i) in[i] = static_cast<int32_t>(byMax.Apply(static_cast<uint32_t>(in[i])));
   }
@@ -74,7 +94,7 @@ int DetectRow(const uint8_t* pixels, int W, const StripeSettings& s, StripeRowBu
   const Ext meanExt = mean;
   if (s.stepLighting) {
     // For an integer v and a real bound b, v > b exactly when v > floor(b).
-    const Ext bound = meanExt + (255 - meanExt) * 0.75L;
+    const Ext bound = meanExt + (255 - meanExt) * kStepLitFraction;
     const int64_t floorBound = static_cast<int64_t>(std::floor(bound));
     int64_t minDiff = s.minDiff;
     int found = -1;
@@ -84,8 +104,8 @@ int DetectRow(const uint8_t* pixels, int W, const StripeSettings& s, StripeRowBu
     }
     return found;
   }
-  const bool narrow = static_cast<Ext>(fallPos - risePos) < static_cast<Ext>(s.centreX) * 0.03125L;
-  const Ext bright = meanExt + (255 - meanExt) * static_cast<Ext>(0.6);
+  const bool narrow = static_cast<Ext>(fallPos - risePos) < static_cast<Ext>(s.centreX) * kNarrowFraction;
+  const Ext bright = meanExt + (255 - meanExt) * kSlitBrightFraction;
   if (narrow && diff[risePos] > s.minDiff && static_cast<Ext>(in[risePos]) > bright) return risePos;
   return -1;
 }
@@ -159,7 +179,7 @@ void DetectBlock(const Raster& raster, const PixelRect& r, int y, const StripeSe
     for (int l = 0; l < L; ++l) {
       const int32_t max = maxima[l];
       const float mean0 = SingleMean(sums[l], W + 1);
-      const bool normalise = max > 270 && static_cast<Ext>(max) > static_cast<Ext>(mean0) + 90;
+      const bool normalise = NormalisesRow(max, mean0);
       const uint32_t m = NormaliseFactor(normalise ? static_cast<uint32_t>(max) : 255u).multiplier;
       low[l] = static_cast<uint16_t>(m & 0xFFFF);
       high[l] = static_cast<uint16_t>(m >> 16);
@@ -225,7 +245,7 @@ void DetectBlock(const Raster& raster, const PixelRect& r, int y, const StripeSe
     const int16_t minDiff = static_cast<int16_t>(std::clamp<int64_t>(s.minDiff, -32768, 32767));
     for (int l = 0; l < L; ++l) {
       const Ext mean = SingleMean(sums[l], W - 3);
-      floorBound[l] = static_cast<int16_t>(std::floor(mean + (255 - mean) * 0.75L));
+      floorBound[l] = static_cast<int16_t>(std::floor(mean + (255 - mean) * kStepLitFraction));
     }
     const __m128i bound = _mm_load_si128(reinterpret_cast<const __m128i*>(floorBound));
     __m128i runMinDiff = _mm_set1_epi16(minDiff), column = _mm_set1_epi16(-1);
@@ -241,8 +261,8 @@ void DetectBlock(const Raster& raster, const PixelRect& r, int y, const StripeSe
   } else {
     for (int l = 0; l < L; ++l) {
       const Ext mean = SingleMean(sums[l], W - 3);
-      const bool narrow = static_cast<Ext>(fall[l] - rise[l]) < static_cast<Ext>(s.centreX) * 0.03125L;
-      const Ext bright = mean + (255 - mean) * static_cast<Ext>(0.6);
+      const bool narrow = static_cast<Ext>(fall[l] - rise[l]) < static_cast<Ext>(s.centreX) * kNarrowFraction;
+      const Ext bright = mean + (255 - mean) * kSlitBrightFraction;
       const bool passes =
           narrow && riseDiff[l] > s.minDiff && static_cast<Ext>(blk[rise[l] * L + l]) > bright;
       found[l] = static_cast<int16_t>(passes ? rise[l] : -1);
