@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "calib/calibration_solve.h"
+#include "common/atomic_save.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 
@@ -107,53 +108,13 @@ std::string FormatSettingsFile(const StoredSettings& v) {
   return out;
 }
 
-[[noreturn]] void ThrowSaveError(const std::string& path, int error) {
-  throw FileError("設定ファイル '" + path + "' を保存できません: " + std::strerror(error));
-}
-
-// Writes to a temporary file beside the target and renames it over the
-// target only when every byte has reached the disk, so a failed save (no
-// permission, disk full) leaves the previous file whole. A replaced file
-// keeps its permissions; a new one gets what the umask allows.
+// Saves through the atomic saver: a failed save (no permission, disk full)
+// leaves the previous file whole; the message names the settings file.
 void ReplaceFile(const std::string& path, const std::string& bytes) {
-  const fs::path target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) ThrowSaveError(path, errno);
-  const auto fail = [&](int error) {
-    close(fd);
-    unlink(temp.c_str());
-    ThrowSaveError(path, error);
-  };
-
-  struct stat existing {};
-  mode_t mode;
-  if (stat(path.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (fchmod(fd, mode) != 0) fail(errno);
-
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(n < 0 ? errno : EIO);
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) fail(errno);
-  if (close(fd) != 0) {
-    const int error = errno;
-    unlink(temp.c_str());
-    ThrowSaveError(path, error);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temp.c_str());
-    ThrowSaveError(path, error);
+  try {
+    SaveFileAtomically(path, bytes);
+  } catch (const SaveFileError& e) {
+    throw FileError("設定ファイル '" + path + "' を保存できません: " + e.reason());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <streambuf>
 #include <string_view>
 
@@ -66,7 +67,17 @@ class FdStreamBuf : public std::streambuf {
 };
 
 [[noreturn]] void Fail(const std::string& path, int error) {
-  throw FileError(path + ": " + std::strerror(error != 0 ? error : EIO));
+  throw SaveFileError(path, std::strerror(error != 0 ? error : EIO));
+}
+
+// Random letters for a temporary file's name: unique among threads and
+// processes saving at the same time, with no shared counter.
+std::string RandomSuffix() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::string suffix(12, 'a');
+  for (char& c : suffix) c = kLetters[generator() % (sizeof kLetters - 1)];
+  return suffix;
 }
 
 // Removes the temporary file unless the save got as far as the rename.
@@ -91,10 +102,8 @@ void SaveFileAtomically(const std::string& path, const std::function<void(std::o
   const std::string name = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 160);
 
   TempFile temp;
-  static unsigned counter = 0;
   for (int attempt = 0; temp.fd < 0; ++attempt) {
-    std::string candidate =
-        folder + "." + name + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    std::string candidate = folder + "." + name + ".tmp" + RandomSuffix();
     // 0666: the umask decides, as for any new file.
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -120,6 +129,10 @@ void SaveFileAtomically(const std::string& path, const std::function<void(std::o
   if (::close(fd) != 0) Fail(path, errno);
   if (::rename(temp.path.c_str(), path.c_str()) != 0) Fail(path, errno);
   temp.renamed = true;
+}
+
+void SaveFileAtomically(const std::string& path, std::string_view bytes) {
+  SaveFileAtomically(path, [bytes](std::ostream& out) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
 }
 
 }  // namespace km

@@ -4,6 +4,10 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/errors.h"
 
 namespace km {
 
@@ -15,5 +19,22 @@ namespace km {
 // unchanged). A new file gets the permissions the process's umask allows,
 // a replaced file keeps its own.
 void SaveFileAtomically(const std::string& path, const std::function<void(std::ostream&)>& write);
+
+// The same for bytes already formatted.
+void SaveFileAtomically(const std::string& path, std::string_view bytes);
+
+// The FileError SaveFileAtomically throws, with its parts, so that a caller
+// can word the message its own way.
+class SaveFileError : public FileError {
+ public:
+  SaveFileError(std::string path, std::string reason)
+      : FileError(path + ": " + reason), path_(std::move(path)), reason_(std::move(reason)) {}
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string path_;
+  std::string reason_;
+};
 
 }  // namespace km

@@ -28,13 +28,6 @@ ThinningParameters ConvertParameters(const SettingsState& settings) {
   return params;
 }
 
-long long StoredPointCount(const PointCloudStore& store, int frameCounter) {
-  long long points = 0;
-  for (int p = 0; p <= std::min(frameCounter, PointCloudStore::MaxProfiles - 1); ++p)
-    if (store.lastIndex[p] >= 0) points += store.lastIndex[p] + 1;
-  return points;
-}
-
 }  // namespace
 
 std::string OutputExtension(int outputMode) {

@@ -66,13 +66,9 @@ FramePrefetcher::FramePrefetcher(const SequenceName& sequence, int threads)
   slots_.resize(static_cast<size_t>(threads) + 1);
   active_ = true;
   Queue();
-  for (int i = 1; i < threads; ++i) {
-    try {
-      workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // the calling thread decodes what the workers do not
-    }
-  }
+  // The calling thread decodes what the workers do not, so fewer workers
+  // than asked for change nothing but the speed.
+  workers_.Start(threads - 1, [this](int) { Work(); });
 }
 
 FramePrefetcher::~FramePrefetcher() { Stop(); }
@@ -181,8 +177,7 @@ void FramePrefetcher::Stop() {
     stop_ = true;
   }
   pending_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
+  workers_.Join();
   active_ = false;
 }
 

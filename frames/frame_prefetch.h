@@ -10,6 +10,7 @@
 
 #include "common/platform.h"
 #include "common/raster.h"
+#include "common/thread_pool.h"
 #include "frames/workspace_state.h"
 #include "image_io/frame_formats.h"
 
@@ -75,7 +76,7 @@ class FramePrefetcher {
   mutable std::mutex mutex_;
   std::condition_variable pending_;  // a frame to decode, or stop
   std::condition_variable done_;     // a frame decoded
-  std::vector<std::thread> workers_;
+  WorkerThreads workers_;
 };
 
 }  // namespace km

@@ -37,6 +37,16 @@ struct PointCloudStore {
   std::array<int32_t, MaxProfiles> lastIndex{};
 };
 
+// Points stored in profiles 0 to frameCounter (at most MaxPoints a profile).
+inline long long StoredPointCount(const PointCloudStore& store, int frameCounter) {
+  long long points = 0;
+  for (int p = 0; p <= frameCounter && p < PointCloudStore::MaxProfiles; ++p) {
+    const int last = store.lastIndex[static_cast<size_t>(p)];
+    if (last >= 0) points += (last < PointCloudStore::MaxPoints ? last : PointCloudStore::MaxPoints - 1) + 1;
+  }
+  return points;
+}
+
 // One stripe column per image row (-1: no stripe in that row).
 struct StripeTable {
   static constexpr int Rows = kMaxScanRows;

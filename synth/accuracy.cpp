@@ -70,8 +70,7 @@ void MatchRows(const std::vector<int>& stripeRows, const std::vector<ProjectedPo
 
 }  // namespace
 
-bool ScanSceneFolder(Context& ctx, const HeadlessPlatform& platform, const SyntheticScene& scene,
-                     const std::string& directory, FrameFormat format) {
+bool ScanSceneFolder(Context& ctx, const SyntheticScene& scene, const std::string& directory, FrameFormat format) {
   const std::filesystem::path dir(directory);
   ReadSettingsFile(ctx, (dir / kSceneSettingsFileName).string());
 
@@ -79,9 +78,7 @@ bool ScanSceneFolder(Context& ctx, const HeadlessPlatform& platform, const Synth
   LoadFramePath(ctx, referencePath);
   if (ctx.workspace.workingRaster.Empty()) throw FileError(referencePath + ": the frame cannot be read");
   ctx.workspace.referenceRect = scene.referenceRect;
-  const size_t messagesBefore = platform.messages.size();
-  DetectReference(ctx);
-  if (platform.messages.size() != messagesBefore) return false;
+  if (DetectReference(ctx) == ReferenceOutcome::NotFound) return false;
 
   const std::string firstFrame = (dir / FrameFileName(0, format)).string();
   LoadFramePath(ctx, firstFrame);

@@ -51,12 +51,10 @@ struct ScanAccuracy {
 // wrote: LOAD of its settings file in the settings window, LOAD of the
 // reference frame, the reference rectangle dragged with Area "Ref",
 // Ref_read, LOAD of the first frame, the scan rectangle dragged with Area
-// "Scan", and SCAN. ctx is built on platform, whose recorded messages tell
-// whether Ref_read found the reference body: if not, returns false after its
-// message box. Throws FileError when the settings file or a frame cannot be
+// "Scan", and SCAN. When Ref_read does not find the reference body, returns
+// false after its message box. Throws FileError when the settings file or a frame cannot be
 // read, and whatever Ref_read and SCAN raise.
-bool ScanSceneFolder(Context& ctx, const HeadlessPlatform& platform, const SyntheticScene& scene,
-                     const std::string& directory, FrameFormat format);
+bool ScanSceneFolder(Context& ctx, const SyntheticScene& scene, const std::string& directory, FrameFormat format);
 
 // Measures profiles 0 to lastProfile of the store (as the scan run leaves
 // them for the scene's frames 0 to lastProfile, face front off) against the

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
 
 #include "calib/settings_file.h"
 #include "app/context.h"
+#include "common/atomic_save.h"
 #include "common/errors.h"
+#include "common/thread_pool.h"
+#include "image_io/frame_formats.h"
 #include "headless/headless_platform.h"
 #include "image_io/image_writers.h"
 #include "common/numbers.h"
@@ -28,28 +31,17 @@ QJsonObject SolidJson(const SolidObject& solid) {
   return {{"kind", QString::fromStdString(solid.Kind())}, {"parameters", params}};
 }
 
-void WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.close();
-  if (!out) throw FileError(path + ": " + std::strerror(errno ? errno : EIO));
-}
-
-const char* Extension(FrameFormat format) { return format == FrameFormat::Bmp ? ".bmp" : ".jpg"; }
+std::string Extension(FrameFormat format) { return std::string(FrameFormatOf(format).extension); }
 
 void WriteFrame(const std::string& path, const Raster& raster, FrameFormat format) {
-  if (format == FrameFormat::Bmp) {
-    WriteBmpFile(path, raster);
-  } else {
-    WriteJpegFile(path, raster, 90);
-  }
+  FrameFormatOf(format).writeFile(path, raster);
 }
 
 }  // namespace
 
 std::string FrameFileName(int k, FrameFormat format) {
   char name[32];
-  std::snprintf(name, sizeof name, "Obj%04d%s", k + 1, Extension(format));
+  std::snprintf(name, sizeof name, "Obj%04d%s", k + 1, Extension(format).c_str());
   return name;
 }
 
@@ -128,7 +120,7 @@ std::string SceneDescriptionJson(const SyntheticScene& scene, FrameFormat format
 }
 
 void WriteSyntheticScene(const SyntheticScene& scene, const std::string& directory, FrameFormat format,
-                         const std::function<void(int, int)>& progress) {
+                         const std::function<void(int, int)>& progress, int threads) {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) throw FileError(directory + ": " + error.message());
@@ -139,12 +131,16 @@ void WriteSyntheticScene(const SyntheticScene& scene, const std::string& directo
     FillSceneSettings(scene, ctx.settings);
     WriteSettingsFile(ctx, (dir / kSceneSettingsFileName).string());
   }
-  WriteTextFile((dir / kSceneDescriptionFileName).string(), SceneDescriptionJson(scene, format));
+  SaveFileAtomically((dir / kSceneDescriptionFileName).string(), SceneDescriptionJson(scene, format));
   WriteFrame((dir / ReferenceFileName(format)).string(), RenderFrame(scene.ReferenceFrame()), format);
-  for (int k = 0; k < scene.frames; ++k) {
+  std::mutex progressLock;
+  int done = 0;
+  ParallelFor(scene.frames, std::max(threads, 1), [&](int k) {
     WriteFrame((dir / FrameFileName(k, format)).string(), RenderFrame(scene.Frame(k)), format);
-    if (progress) progress(k + 1, scene.frames);
-  }
+    const std::lock_guard<std::mutex> lock(progressLock);
+    ++done;
+    if (progress) progress(done, scene.frames);
+  });
 }
 
 }  // namespace km::synth

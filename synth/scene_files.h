@@ -10,11 +10,12 @@
 #include <string>
 
 #include "calib/settings_state.h"
+#include "image_io/frame_formats.h"
 #include "synth/synthetic_scene.h"
 
 namespace km::synth {
 
-enum class FrameFormat { Jpeg, Bmp };
+using ::km::FrameFormat;
 
 inline constexpr const char* kSceneSettingsFileName = "kelmorph.cfg";
 inline constexpr const char* kSceneDescriptionFileName = "scene.json";
@@ -34,9 +35,11 @@ void FillSceneSettings(const SyntheticScene& scene, SettingsState& settings);
 std::string SceneDescriptionJson(const SyntheticScene& scene, FrameFormat format);
 
 // Renders and writes every file of the scene into directory, creating it if
-// needed; progress(done, total) is called after each frame. Throws FileError
+// needed, the frames on up to `threads` threads (each frame depends on its
+// number only, so the files are the same for any number); progress(done,
+// total) is called after each frame, one call at a time. Throws FileError
 // when a file cannot be written.
 void WriteSyntheticScene(const SyntheticScene& scene, const std::string& directory, FrameFormat format,
-                         const std::function<void(int, int)>& progress = {});
+                         const std::function<void(int, int)>& progress = {}, int threads = 1);
 
 }  // namespace km::synth

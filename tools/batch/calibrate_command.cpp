@@ -60,7 +60,7 @@ int CalibrateCommand(const QStringList& args) {
 
   BatchPlatform platform;
   Context ctx(platform);
-  try {
+  {
     if (parser.isSet(settingsOption)) ReadSettingsFile(ctx, PathArg(parser.value(settingsOption)));
     const std::string frame = PathArg(positional.first());
     LoadFramePath(ctx, frame);
@@ -68,9 +68,8 @@ int CalibrateCommand(const QStringList& args) {
       return Failure(frame + ": not a JPEG or BMP frame that can be read");
     ctx.workspace.referenceRect = *refRect;
 
-    DetectReference(ctx);
-    // The failure message has gone to standard error already.
-    if (!platform.messages.empty()) return 2;
+    // A failure's message has gone to standard error already.
+    if (DetectReference(ctx) == ReferenceOutcome::NotFound) return 2;
 
     const SettingsState& s = ctx.settings;
     for (int j = 1; j <= 5; ++j)
@@ -81,8 +80,6 @@ int CalibrateCommand(const QStringList& args) {
     std::fflush(stdout);
 
     if (parser.isSet(saveOption)) WriteSettingsFile(ctx, PathArg(parser.value(saveOption)));
-  } catch (const std::exception& e) {
-    return Failure(e.what());
   }
   return 0;
 }

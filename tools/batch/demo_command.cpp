@@ -74,69 +74,6 @@ std::optional<std::filesystem::path> StaleNextFrame(const std::filesystem::path&
   return std::nullopt;
 }
 
-// The scene's files as WriteSyntheticScene writes them, the frames rendered
-// on up to `threads` threads (each frame depends on its number only, so the
-// files are the same). progress(done, total) is called under a lock. Throws
-// FileError when a file cannot be written.
-void WriteDemoScene(const SyntheticScene& scene, const std::filesystem::path& dir, unsigned threads,
-                    const std::function<void(int, int)>& progress) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) throw FileError(dir.string() + ": " + error.message());
-  {
-    HeadlessPlatform platform;
-    Context ctx(platform);
-    FillSceneSettings(scene, ctx.settings);
-    WriteSettingsFile(ctx, (dir / kSceneSettingsFileName).string());
-  }
-  {
-    const std::string path = (dir / kSceneDescriptionFileName).string();
-    const std::string json = SceneDescriptionJson(scene, kDemoFormat);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(json.data(), static_cast<std::streamsize>(json.size()));
-    out.close();
-    if (!out) throw FileError(path + ": cannot be written");
-  }
-  WriteJpegFile((dir / ReferenceFileName(kDemoFormat)).string(), RenderFrame(scene.ReferenceFrame()));
-
-  std::atomic<int> next{0};
-  std::mutex progressLock;
-  int done = 0;
-  std::vector<std::exception_ptr> failures(threads);
-  const auto work = [&](unsigned worker) {
-    try {
-      for (int k = next++; k < scene.frames; k = next++) {
-        WriteJpegFile((dir / FrameFileName(k, kDemoFormat)).string(), RenderFrame(scene.Frame(k)));
-        const std::lock_guard<std::mutex> lock(progressLock);
-        ++done;
-        if (progress) progress(done, scene.frames);
-      }
-    } catch (...) {
-      failures[worker] = std::current_exception();
-      next = scene.frames;  // the others stop after their frame
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned worker = 1; worker < threads; ++worker) {
-    try {
-      pool.emplace_back(work, worker);
-    } catch (const std::system_error&) {
-      break;  // fewer threads, same frames
-    }
-  }
-  work(0);
-  for (std::thread& t : pool) t.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
-}
-
-long long StoredPoints(const Context& ctx) {
-  long long points = 0;
-  for (int k = 0; k <= ctx.workspace.frameCounter && k < PointCloudStore::MaxProfiles; ++k)
-    points += ctx.store->lastIndex[static_cast<size_t>(k)] + 1;
-  return points;
-}
 
 }  // namespace
 
@@ -189,13 +126,16 @@ int DemoCommand(const QStringList& args) {
   const bool showProgress = isatty(fileno(stderr)) != 0;
   const auto renderStart = std::chrono::steady_clock::now();
   try {
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    WriteDemoScene(scene, dir, threads, [&](int done, int total) {
-      if (!showProgress) return;
-      std::fprintf(stderr, "\rrendering frame %d of %d", done, total);
-      if (done == total) std::fputc('\n', stderr);
-      std::fflush(stderr);
-    });
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    WriteSyntheticScene(
+        scene, dir.string(), kDemoFormat,
+        [&](int done, int total) {
+          if (!showProgress) return;
+          std::fprintf(stderr, "\rrendering frame %d of %d", done, total);
+          if (done == total) std::fputc('\n', stderr);
+          std::fflush(stderr);
+        },
+        threads);
   } catch (const KelError& e) {
     if (showProgress) std::fputc('\n', stderr);
     return Failure("kelmorph-batch: cannot write the demo into " + directory + ": " + e.what());
@@ -207,11 +147,11 @@ int DemoCommand(const QStringList& args) {
   double scanSeconds = 0, saveSeconds = 0;
   ModelFileStats stats;
   std::string dxfPath, vrmlPath;
-  try {
+  {
     const auto scanStart = std::chrono::steady_clock::now();
     // The same steps as a user's in the windows; a failed Ref_read's
     // message has gone to standard error already.
-    if (!ScanSceneFolder(ctx, platform, scene, directory, kDemoFormat)) return 2;
+    if (!ScanSceneFolder(ctx, scene, directory, kDemoFormat)) return 2;
     scanSeconds = SecondsSince(scanStart);
 
     // SAVE twice: Output mode DXF, then VRML 2.0.
@@ -225,8 +165,6 @@ int DemoCommand(const QStringList& args) {
       (outputMode == kOutputDxf ? dxfPath : vrmlPath) = path;
     }
     saveSeconds = SecondsSince(saveStart);
-  } catch (const std::exception& e) {
-    return Failure(e.what());
   }
 
   const ScanAccuracy accuracy = MeasureScanAccuracy(scene, *ctx.store, ctx.workspace.frameCounter);
@@ -249,7 +187,7 @@ int DemoCommand(const QStringList& args) {
               FixedText(truth.XL, 3).c_str(), FixedText(truth.h, 3).c_str(), FixedText(truth.Z0, 3).c_str(),
               FixedText(truth.f, 3).c_str());
   std::printf("frames: %d points: %lld vertices: %lld faces: %lld\n", ctx.workspace.frameCounter + 1,
-              StoredPoints(ctx), stats.vertices, stats.faces);
+              StoredPointCount(*ctx.store, ctx.workspace.frameCounter), stats.vertices, stats.faces);
   std::printf("model: %s %s\n", dxfPath.c_str(), vrmlPath.c_str());
   std::printf("seconds: render %s scan %s save %s\n", FixedText(renderSeconds, 2).c_str(),
               FixedText(scanSeconds, 2).c_str(), FixedText(saveSeconds, 2).c_str());

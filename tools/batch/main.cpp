@@ -50,5 +50,17 @@ int main(int argc, char** argv) {
   QStringList args;
   args << QStringLiteral("kelmorph-batch ") + name;  // argv[0] for the command's parser
   for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  return it->second(args);
+  // Every error a command does not handle ends here: its text on standard
+  // error and status 2 (usage errors return 1 from the command itself).
+  try {
+    return it->second(args);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  } catch (...) {
+    std::fflush(stdout);
+    std::fputs("kelmorph-batch: unexpected error\n", stderr);
+    return 2;
+  }
 }

@@ -99,12 +99,6 @@ bool LoadChosenFrame(Context& ctx, const std::string& path) {
   return !ctx.workspace.workingRaster.Empty();
 }
 
-long long StoredPoints(const Context& ctx) {
-  long long points = 0;
-  for (int k = 0; k <= ctx.workspace.frameCounter && k < PointCloudStore::MaxProfiles; ++k)
-    points += ctx.store->lastIndex[k] + 1;
-  return points;
-}
 
 }  // namespace
 
@@ -178,12 +172,8 @@ int ScanCommand(const QStringList& args) {
     if (refRect) ctx.workspace.referenceRect = *refRect;
     // Ref_read, as a user runs it: on the reference frame when one is given
     // (loaded first), otherwise on the first frame of the sequence.
-    const auto readReference = [&] {
-      const size_t messagesBefore = platform.messages.size();
-      DetectReference(ctx);
-      // The failure message has gone to standard error already.
-      return platform.messages.size() == messagesBefore;
-    };
+    // A failure's message has gone to standard error already.
+    const auto readReference = [&] { return DetectReference(ctx) != ReferenceOutcome::NotFound; };
     if (parser.isSet(refFrameOption)) {
       const std::string refFrame = PathArg(parser.value(refFrameOption));
       if (!LoadChosenFrame(ctx, refFrame))
@@ -220,12 +210,12 @@ int ScanCommand(const QStringList& args) {
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
-                ctx.workspace.frameCounter + 1, StoredPoints(ctx), stats.vertices, stats.faces,
+                ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter), stats.vertices, stats.faces,
                 FixedText(seconds, 2).c_str());
     std::fflush(stdout);
-  } catch (const std::exception& e) {
+  } catch (...) {
     platform.EndProgressLine();
-    return Failure(e.what());
+    throw;
   }
   return 0;
 }

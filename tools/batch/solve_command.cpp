@@ -53,7 +53,7 @@ int SolveCommand(const QStringList& args) {
 
   BatchPlatform platform;
   Context ctx(platform);
-  try {
+  {
     if (parser.isSet(settingsOption)) ReadSettingsFile(ctx, PathArg(parser.value(settingsOption)));
     // As frame loading records a frame: half sizes by integer division.
     const auto [width, height] = *size;
@@ -70,8 +70,6 @@ int SolveCommand(const QStringList& args) {
     std::fflush(stdout);
 
     if (parser.isSet(saveOption)) WriteSettingsFile(ctx, PathArg(parser.value(saveOption)));
-  } catch (const KelError& e) {
-    return Failure(e.what());
   }
   return 0;
 }
