@@ -7,6 +7,7 @@
 #include "export/atomic_save.h"
 #include "export/csv_writer.h"
 #include "export/dxf_writer.h"
+#include "export/model_mesh.h"
 #include "export/mqo_writer.h"
 #include "export/thinning.h"
 #include "export/vrml_writer.h"
@@ -59,7 +60,7 @@ void SaveModelCommand(Context& ctx) {
   ctx.workspace.sequenceName.extension = extension;
 
   FileDialogRequest request;
-  request.filter = kModelFileFilter;
+  request.filter = ModelFileFilter();
   request.filterIndex = OutputFilterIndex(mode);
   request.fileName = ctx.workspace.sequenceName.displayName + extension;
   request.overwritePrompt = true;
@@ -70,28 +71,56 @@ void SaveModelCommand(Context& ctx) {
   WriteModelFile(ctx, *chosen);
 }
 
+ScanLayout CurrentScanLayout(const Context& ctx) {
+  ScanLayout layout;
+  layout.rotation = ctx.settings.RadioGroup2.index == kModeRotation;
+  if (layout.rotation) layout.stepDegrees = static_cast<double>(ParseDecimal(ctx.settings.Edit(1).text));
+  layout.frameCounter = ctx.workspace.frameCounter;
+  return layout;
+}
+
 ModelFileStats WriteModelFile(Context& ctx, const std::string& path) {
-  const ThinningParameters params = ConvertParameters(ctx.settings);
+  ConvertParameters(ctx.settings);
   const int mode = ctx.settings.RadioGroup1.index;
+  const std::optional<ModelFormat> format =
+      OutputExtension(mode).empty() ? std::nullopt : FormatForPath(path, mode);
+  if (!format) throw KelError(kNoOutputModeMessage);
+  return WriteModelFile(ctx, path, *format);
+}
+
+ModelFileStats WriteModelFile(Context& ctx, const std::string& path, ModelFormat format) {
+  const ThinningParameters params = ConvertParameters(ctx.settings);
   const int frameCounter = ctx.workspace.frameCounter;
   const PointCloudStore& store = *ctx.store;
 
-  if (mode == kOutputCsv) {
+  if (format == ModelFormat::Csv) {
     SaveFileAtomically(path, [&](std::ostream& out) { WriteRawCsv(out, store, frameCounter); });
     return {StoredPointCount(store, frameCounter), 0};
   }
-  if (OutputExtension(mode).empty()) throw KelError(kNoOutputModeMessage);
 
+  const ModelFormatEntry& entry = FormatEntry(format);
+  const ScanLayout layout = entry.writeMesh ? CurrentScanLayout(ctx) : ScanLayout{};
   const ThinnedProfiles model =
       ThinProfiles(store, frameCounter, params.maxPolygonLength, params.errorThreshold);
-  switch (mode) {
-    case kOutputVrml1:
+  if (entry.writeMesh) {
+    const ModelMesh mesh = BuildModelMesh(model, layout);
+    SaveFileAtomically(path, [&](std::ostream& out) { entry.writeMesh(out, mesh); });
+    ModelFileStats stats;
+    stats.vertices = static_cast<long long>(mesh.positions.size());
+    stats.faces = static_cast<long long>(mesh.triangles.size());
+    stats.mesh = true;
+    stats.closed = mesh.closed;
+    stats.volume = mesh.closed ? MeshVolume(mesh) : 0;
+    return stats;
+  }
+  switch (format) {
+    case ModelFormat::Vrml1:
       WriteVrml(path, model, 1);
       break;
-    case kOutputVrml2:
+    case ModelFormat::Vrml2:
       WriteVrml(path, model, 2);
       break;
-    case kOutputDxf:
+    case ModelFormat::Dxf:
       WriteDxf(path, model);
       break;
     default:

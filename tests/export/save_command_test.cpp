@@ -59,7 +59,8 @@ TEST_F(SaveCommand, AsksForTheFileAndWritesTheOutputModeToTheChosenPath) {
     ASSERT_FALSE(platform.saveRequests.empty());
     const FileDialogRequest& request = platform.saveRequests.back();
     EXPECT_EQ(request.filter,
-              "VRML File|*.wrl|DXF File|*.dxf|メタセコイアFile|*.mqo|CSV File|*.csv|全てのファイル|*.*");
+              "VRML File|*.wrl|DXF File|*.dxf|メタセコイアFile|*.mqo|CSV File|*.csv|"
+              "PLY|*.ply|STL|*.stl|OBJ|*.obj|glTF binary|*.glb|3MF|*.3mf|全てのファイル|*.*");
     EXPECT_EQ(request.filterIndex, c.filterIndex);
     EXPECT_EQ(request.fileName, std::string("Scan0001") + c.extension);
     EXPECT_TRUE(request.overwritePrompt);
