@@ -1,5 +1,7 @@
 #include <Model/COM/NMR_DLLInterfaces.h>
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "common/errors.h"
@@ -16,6 +18,34 @@ struct Lib3mfHandle {
     if (instance) NMR::lib3mf_release(instance);
   }
 };
+
+// A name-based UUID for one part of the package (role), from the mesh's
+// bytes: the same model gives the same file, and different models different
+// identifiers. Two FNV-1a hashes with different starts make the 128 bits;
+// the version and variant fields say "name-based".
+std::string MeshUuid(const ModelMesh& mesh, std::string_view role) {
+  std::uint64_t halves[2] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull};
+  const auto add = [&](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::uint64_t& h : halves)
+      for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
+  };
+  add(role.data(), role.size());
+  add(mesh.positions.data(), mesh.positions.size() * sizeof mesh.positions[0]);
+  add(mesh.triangles.data(), mesh.triangles.size() * sizeof mesh.triangles[0]);
+  unsigned char b[16];
+  for (int i = 0; i < 16; ++i) b[i] = static_cast<unsigned char>(halves[i / 8] >> (8 * (i % 8)));
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x50);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += kHex[b[i] >> 4];
+    text += kHex[b[i] & 15];
+  }
+  return text;
+}
 
 void Check(LIB3MFRESULT result, const char* step) {
   if (result != LIB3MF_OK) throw FileError(std::string("3MF: ") + step + " failed (lib3mf error " +
@@ -49,7 +79,15 @@ void Write3mf(std::ostream& stream, const ModelMesh& mesh) {
     Lib3mfHandle item;
     Check(NMR::lib3mf_model_addbuilditem(model.instance, object.instance, nullptr, &item.instance),
           "adding the build item");
+    // Fixed identifiers instead of the library's random ones, so that saving
+    // the same model twice writes the same bytes.
+    Check(NMR::lib3mf_object_setuuidutf8(object.instance, MeshUuid(mesh, "object").c_str()),
+          "naming the mesh's identifier");
+    Check(NMR::lib3mf_builditem_setuuidutf8(item.instance, MeshUuid(mesh, "item").c_str()),
+          "naming the build item's identifier");
   }
+  Check(NMR::lib3mf_model_setbuilduuidutf8(model.instance, MeshUuid(mesh, "build").c_str()),
+        "naming the build's identifier");
 
   Lib3mfHandle writer;
   Check(NMR::lib3mf_model_querywriter(model.instance, "3mf", &writer.instance), "making the writer");
