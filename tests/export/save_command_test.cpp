@@ -72,6 +72,36 @@ TEST_F(SaveCommand, AsksForTheFileAndWritesTheOutputModeToTheChosenPath) {
   EXPECT_TRUE(platform.messages.empty());
 }
 
+// The chosen name's extension decides the format where it names one; the
+// Output mode decides otherwise and still presets the dialog.
+TEST_F(SaveCommand, TheChosenExtensionDecidesTheFormat) {
+  struct Case {
+    int mode;
+    const char* name;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {kOutputDxf, "typed.wrl", "tiny_vrml2.wrl"},  {kOutputVrml1, "typed.WRL", "tiny_vrml1.wrl"},
+      {kOutputVrml2, "typed.wrl", "tiny_vrml2.wrl"}, {kOutputCsv, "typed.mqo", "tiny.mqo"},
+      {kOutputVrml1, "typed.dxf", "tiny.dxf"},       {kOutputMqo, "typed.csv", "tiny.csv"},
+      {kOutputDxf, "typed.ply", "tiny.ply"},         {kOutputVrml1, "typed.Stl", "tiny.stl"},
+      {kOutputMqo, "typed.obj", "tiny.obj"},         {kOutputCsv, "typed.glb", "tiny.glb"},
+      {kOutputDxf, "typed.3mf", "tiny.3mf"},         {kOutputMqo, "typed.txt", "tiny.mqo"},
+      {kOutputDxf, "no_extension", "tiny.dxf"},      {kOutputVrml1, "dotted.folder/typed", "tiny_vrml1.wrl"},
+  };
+  std::filesystem::create_directory(dir.File("dotted.folder"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " with Output mode " + std::to_string(c.mode));
+    ctx.settings.RadioGroup1.index = c.mode;
+    const std::string path = dir.File(c.name);
+    platform.saveAnswers.push_back(path);
+    SaveModelCommand(ctx);
+    EXPECT_EQ(platform.saveRequests.back().filterIndex, OutputFilterIndex(c.mode));
+    EXPECT_EQ(ctx.workspace.sequenceName.extension, OutputExtension(c.mode));
+    EXPECT_TRUE(ReadFile(path) == GoldenFile(c.golden)) << "not " << c.golden;
+  }
+}
+
 TEST_F(SaveCommand, CancelWritesNothingButKeepsTheExtension) {
   ctx.settings.RadioGroup1.index = kOutputMqo;
   SaveModelCommand(ctx);  // no answer queued: Cancel
