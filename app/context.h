@@ -77,5 +77,11 @@ inline void SaveModelCommand(Context& ctx) { SaveModelCommand(ctx.workspace, ctx
 inline ModelFileStats WriteModelFile(const Context& ctx, const std::string& path) {
   return WriteModelFile(ctx.settings, *ctx.store, ctx.workspace.frameCounter, path);
 }
+inline ModelFileStats WriteModelFile(const Context& ctx, const std::string& path, ModelFormat format) {
+  return WriteModelFile(ctx.settings, *ctx.store, ctx.workspace.frameCounter, path, format);
+}
+inline ScanLayout CurrentScanLayout(const Context& ctx) {
+  return CurrentScanLayout(ctx.settings, ctx.workspace.frameCounter);
+}
 
 }  // namespace km

@@ -7,6 +7,7 @@
 #include "common/atomic_save.h"
 #include "export/csv_writer.h"
 #include "export/dxf_writer.h"
+#include "export/model_mesh.h"
 #include "export/mqo_writer.h"
 #include "export/thinning.h"
 #include "export/vrml_writer.h"
@@ -53,7 +54,7 @@ void SaveModelCommand(WorkspaceState& workspace, const SettingsState& settings, 
   workspace.sequenceName.extension = extension;
 
   FileDialogRequest request;
-  request.filter = kModelFileFilter;
+  request.filter = ModelFileFilter();
   request.filterIndex = OutputFilterIndex(mode);
   request.fileName = workspace.sequenceName.displayName + extension;
   request.overwritePrompt = true;
@@ -64,27 +65,56 @@ void SaveModelCommand(WorkspaceState& workspace, const SettingsState& settings, 
   WriteModelFile(settings, store, workspace.frameCounter, *chosen);
 }
 
+ScanLayout CurrentScanLayout(const SettingsState& settings, int frameCounter) {
+  ScanLayout layout;
+  layout.rotation = settings.RadioGroup2.index == kModeRotation;
+  if (layout.rotation) layout.stepDegrees = static_cast<double>(ParseDecimal(settings.Edit(1).text));
+  layout.frameCounter = frameCounter;
+  return layout;
+}
+
 ModelFileStats WriteModelFile(const SettingsState& settings, const PointCloudStore& store, int frameCounter,
                               const std::string& path) {
-  const ThinningParameters params = ConvertParameters(settings);
+  ConvertParameters(settings);
   const int mode = settings.RadioGroup1.index;
+  const std::optional<ModelFormat> format =
+      OutputExtension(mode).empty() ? std::nullopt : FormatForPath(path, mode);
+  if (!format) throw KelError(kNoOutputModeMessage);
+  return WriteModelFile(settings, store, frameCounter, path, *format);
+}
 
-  if (mode == kOutputCsv) {
+ModelFileStats WriteModelFile(const SettingsState& settings, const PointCloudStore& store, int frameCounter,
+                              const std::string& path, ModelFormat format) {
+  const ThinningParameters params = ConvertParameters(settings);
+
+  if (format == ModelFormat::Csv) {
     SaveFileAtomically(path, [&](std::ostream& out) { WriteRawCsv(out, store, frameCounter); });
     return {StoredPointCount(store, frameCounter), 0};
   }
-  if (OutputExtension(mode).empty()) throw KelError(kNoOutputModeMessage);
 
+  const ModelFormatEntry& entry = FormatEntry(format);
+  const ScanLayout layout = entry.writeMesh ? CurrentScanLayout(settings, frameCounter) : ScanLayout{};
   const ThinnedProfiles model =
       ThinProfiles(store, frameCounter, params.maxPolygonLength, params.errorThreshold);
-  switch (mode) {
-    case kOutputVrml1:
+  if (entry.writeMesh) {
+    const ModelMesh mesh = BuildModelMesh(model, layout);
+    SaveFileAtomically(path, [&](std::ostream& out) { entry.writeMesh(out, mesh); });
+    ModelFileStats stats;
+    stats.vertices = static_cast<long long>(mesh.positions.size());
+    stats.faces = static_cast<long long>(mesh.triangles.size());
+    stats.mesh = true;
+    stats.closed = mesh.closed;
+    stats.volume = mesh.closed ? MeshVolume(mesh) : 0;
+    return stats;
+  }
+  switch (format) {
+    case ModelFormat::Vrml1:
       WriteVrml(path, model, 1);
       break;
-    case kOutputVrml2:
+    case ModelFormat::Vrml2:
       WriteVrml(path, model, 2);
       break;
-    case kOutputDxf:
+    case ModelFormat::Dxf:
       WriteDxf(path, model);
       break;
     default:

@@ -3,14 +3,12 @@
 
 #include "calib/settings_state.h"
 #include "common/platform.h"
+#include "export/model_formats.h"
+#include "export/model_mesh.h"
 #include "frames/workspace_state.h"
 #include "scan/point_cloud_store.h"
 
 namespace km {
-
-// Filter of the save dialog; the Output mode table gives the index.
-inline constexpr const char* kModelFileFilter =
-    "VRML File|*.wrl|DXF File|*.dxf|メタセコイアFile|*.mqo|CSV File|*.csv|全てのファイル|*.*";
 
 // Shown (SAVE) or thrown (WriteModelFile) when no Output mode item is selected.
 inline constexpr const char* kNoOutputModeMessage = "出力形式が選択されていません";
@@ -19,7 +17,9 @@ inline constexpr const char* kNoOutputModeMessage = "出力形式が選択され
 // Error threshold (Edit3, decimal) — a bad text throws ConversionError before
 // anything else happens —, stores the Output mode's extension in
 // workspace.sequenceName, proposes displayName + extension in the save
-// dialog and writes the model to the chosen path (WriteModelFile). Cancel
+// dialog (filter ModelFileFilter(), preset to the Output mode's entry) and
+// writes the model to the chosen path (WriteModelFile: the chosen name's
+// extension decides the format where it names one). Cancel
 // writes nothing; with no Output mode selected a message box says so and
 // nothing is written. A failed write throws FileError; the target is then
 // left as it was.
@@ -35,17 +35,30 @@ std::string OutputExtension(int outputMode);
 int OutputFilterIndex(int outputMode);
 
 struct ModelFileStats {
-  long long vertices = 0;  // vertices of the thinned model; points written for RAW CSV
+  long long vertices = 0;  // vertices of the thinned model or the mesh; points written for RAW CSV
   long long faces = 0;     // triangles (0 for RAW CSV)
+  bool mesh = false;       // written from the ModelMesh (PLY, STL, OBJ, glTF binary, 3MF)
+  bool closed = false;     // the mesh is a closed solid
+  double volume = 0;       // its volume in cubic real units (closed solids only)
 };
 
 // SAVE's work after the dialog, for a chosen path: converts Max polygon
 // length and Error threshold from the settings, thins profiles 0 to
-// frameCounter and writes the model in the current Output mode to path (the batch tool and SAVE share it).
-// Throws ConversionError for a bad text, KelError(kNoOutputModeMessage)
-// when no Output mode is selected, and FileError "path: reason" when the
-// file cannot be written (an existing file then stays as it was).
+// frameCounter and writes the model to path in the format FormatForPath gives for path and the Output mode
+// (the batch tool and SAVE share it). Throws ConversionError for a bad text,
+// KelError(kNoOutputModeMessage) when no Output mode is selected, and
+// FileError "path: reason" when the file cannot be written (an existing
+// file then stays as it was).
 ModelFileStats WriteModelFile(const SettingsState& settings, const PointCloudStore& store, int frameCounter,
                               const std::string& path);
+
+// The same in the given format, whatever the Output mode and the extension.
+// The mesh formats also read the Mode and, in Rotation mode, the step angle
+// (Edit1) to tell a full turn; a bad step text throws ConversionError.
+ModelFileStats WriteModelFile(const SettingsState& settings, const PointCloudStore& store, int frameCounter,
+                              const std::string& path, ModelFormat format);
+
+// How the settings and the last scan placed the profiles.
+ScanLayout CurrentScanLayout(const SettingsState& settings, int frameCounter);
 
 }  // namespace km

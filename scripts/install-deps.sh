@@ -13,6 +13,8 @@ packages=(
   xvfb xauth
   python3 python3-ezdxf python3-numpy
   view3dscene
+  lib3mf-dev libtinygltf-dev nlohmann-json3-dev
+  prusa-slicer admesh assimp-utils
 )
 # Optional extras: the fuzzing build needs clang and libFuzzer.
 if [[ "${KELMORPH_WITH_FUZZ:-0}" == 1 ]]; then

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -130,7 +131,7 @@ TEST_F(ScanCommandTest, FailuresExitWithTwoAndTheMessage) {
       {"scan Obj0001.bmp --scan-rect 400,8,600,290 -o no/folder/out.csv --format csv", 2, "out.csv"},
       {"scan Obj0001.bmp", 1, "--scan-rect is required"},
       {"scan Obj0001.bmp --scan-rect 400,8,400,290", 1, "--scan-rect is empty"},
-      {"scan Obj0001.bmp --scan-rect 400,8,600,290 --format obj", 1, "--format"},
+      {"scan Obj0001.bmp --scan-rect 400,8,600,290 --format step", 1, "--format"},
       // The reference frame is loaded and read instead of the first frame,
       // whose body would be found.
       {"scan Obj0001.bmp --scan-rect 400,8,600,290 --ref-rect 80,5,330,295 --ref-frame Flat0001.bmp", 2,
@@ -235,6 +236,48 @@ TEST_F(ScanCommandSceneTest, AnyNumberOfJobsGivesTheSameModel) {
       if (c.status == 0) {
         EXPECT_GT(single.size(), 1000u);
       }
+    }
+  }
+}
+
+// --format decides, else the extension of -o as in the window's SAVE, else
+// the settings' Output mode (DXF in the scene's settings file). The mesh
+// formats say whether the model is a closed solid: eight frames of 45
+// degrees make a full turn, three do not.
+TEST_F(ScanCommandSceneTest, FormatOptionElseExtensionElseOutputMode) {
+  const synth::SyntheticScene scene = WriteScene(synth::FrameFormat::Jpeg);
+  for (int k = 1; k <= 3; ++k)
+    std::filesystem::copy_file(dir.File("Obj000" + std::to_string(k) + ".jpg"),
+                               dir.File("Part000" + std::to_string(k) + ".jpg"));
+  const std::string rects =
+      " --scan-rect " + RectArg(scene.scanRect) + " --ref-rect " + RectArg(scene.referenceRect);
+  struct Case {
+    const char* first;
+    const char* options;
+    const char* file;     // written
+    const char* head;     // how the file starts
+    const char* closure;  // the summary's second line, up to its number
+  } cases[] = {
+      {"Obj0001.jpg", "--format ply -o m.out", "m.out", "ply\nformat binary_little_endian", "closed solid volume: "},
+      {"Obj0001.jpg", "--format dxf -o m.ply", "m.ply", "0\r\nSECTION", ""},
+      {"Obj0001.jpg", "-o m.wrl", "m.wrl", "#VRML V2.0 utf8", ""},
+      {"Obj0001.jpg", "-o m.STL", "m.STL", "Kel-Morph model", "closed solid volume: "},
+      {"Obj0001.jpg", "-o m.obj", "m.obj", "# Kel-Morph model\nv ", "closed solid volume: "},
+      {"Obj0001.jpg", "-o m.txt", "m.txt", "0\r\nSECTION", ""},
+      {"Obj0001.jpg", "--format glb", "Obj0001.glb", "glTF", "closed solid volume: "},
+      {"Obj0001.jpg", "", "Obj0001.dxf", "0\r\nSECTION", ""},
+      {"Part0001.jpg", "-o p.3mf", "p.3mf", "PK", "open surface\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.options);
+    const BatchRun run = Batch(dir, "scan " + std::string(c.first) + rects +
+                                        " --settings kelmorph.cfg --ref-frame Ref.jpg " + c.options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll(dir.File(c.file)).substr(0, std::strlen(c.head)), c.head);
+    const std::string second = run.out.substr(run.out.find('\n') + 1);
+    EXPECT_EQ(second.substr(0, std::strlen(c.closure)), c.closure) << run.out;
+    if (*c.closure == 0) {
+      EXPECT_EQ(second, "");
     }
   }
 }

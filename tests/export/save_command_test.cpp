@@ -60,7 +60,8 @@ TEST_F(SaveCommand, AsksForTheFileAndWritesTheOutputModeToTheChosenPath) {
     ASSERT_FALSE(platform.saveRequests.empty());
     const FileDialogRequest& request = platform.saveRequests.back();
     EXPECT_EQ(request.filter,
-              "VRML File|*.wrl|DXF File|*.dxf|メタセコイアFile|*.mqo|CSV File|*.csv|全てのファイル|*.*");
+              "VRML File|*.wrl|DXF File|*.dxf|メタセコイアFile|*.mqo|CSV File|*.csv|"
+              "PLY|*.ply|STL|*.stl|OBJ|*.obj|glTF binary|*.glb|3MF|*.3mf|全てのファイル|*.*");
     EXPECT_EQ(request.filterIndex, c.filterIndex);
     EXPECT_EQ(request.fileName, std::string("Scan0001") + c.extension);
     EXPECT_TRUE(request.overwritePrompt);
@@ -70,6 +71,36 @@ TEST_F(SaveCommand, AsksForTheFileAndWritesTheOutputModeToTheChosenPath) {
     EXPECT_EQ(ReadFile(path), GoldenFile(c.golden));
   }
   EXPECT_TRUE(platform.messages.empty());
+}
+
+// The chosen name's extension decides the format where it names one; the
+// Output mode decides otherwise and still presets the dialog.
+TEST_F(SaveCommand, TheChosenExtensionDecidesTheFormat) {
+  struct Case {
+    int mode;
+    const char* name;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {kOutputDxf, "typed.wrl", "tiny_vrml2.wrl"},  {kOutputVrml1, "typed.WRL", "tiny_vrml1.wrl"},
+      {kOutputVrml2, "typed.wrl", "tiny_vrml2.wrl"}, {kOutputCsv, "typed.mqo", "tiny.mqo"},
+      {kOutputVrml1, "typed.dxf", "tiny.dxf"},       {kOutputMqo, "typed.csv", "tiny.csv"},
+      {kOutputDxf, "typed.ply", "tiny.ply"},         {kOutputVrml1, "typed.Stl", "tiny.stl"},
+      {kOutputMqo, "typed.obj", "tiny.obj"},         {kOutputCsv, "typed.glb", "tiny.glb"},
+      {kOutputDxf, "typed.3mf", "tiny.3mf"},         {kOutputMqo, "typed.txt", "tiny.mqo"},
+      {kOutputDxf, "no_extension", "tiny.dxf"},      {kOutputVrml1, "dotted.folder/typed", "tiny_vrml1.wrl"},
+  };
+  std::filesystem::create_directory(dir.File("dotted.folder"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " with Output mode " + std::to_string(c.mode));
+    ctx.settings.RadioGroup1.index = c.mode;
+    const std::string path = dir.File(c.name);
+    platform.saveAnswers.push_back(path);
+    SaveModelCommand(ctx);
+    EXPECT_EQ(platform.saveRequests.back().filterIndex, OutputFilterIndex(c.mode));
+    EXPECT_EQ(ctx.workspace.sequenceName.extension, OutputExtension(c.mode));
+    EXPECT_TRUE(ReadFile(path) == GoldenFile(c.golden)) << "not " << c.golden;
+  }
 }
 
 TEST_F(SaveCommand, CancelWritesNothingButKeepsTheExtension) {

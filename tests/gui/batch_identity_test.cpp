@@ -13,6 +13,7 @@
 #include "app/gui/kelmorph_application.h"
 #include "app/gui/shell.h"
 #include "calib/settings_state.h"
+#include "export/model_formats.h"
 #include "fake_dialogs.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
@@ -197,7 +198,10 @@ class BatchIdentityTest : public QObject {
     if (c.maxPolygon) type(4, c.maxPolygon);
     if (c.errorThreshold) type(3, c.errorThreshold);
 
-    const QString windowFile = scene.File(QString("window_%1.out").arg(c.format));
+    // The mesh formats have no Output mode item: the typed name's extension
+    // chooses them.
+    const bool meshFormat = km::FindFormatByName(c.format)->writeMesh != nullptr;
+    const QString windowFile = scene.File(QString("window_%1.%2").arg(c.format, meshFormat ? c.format : "out"));
     dialogs_->saveAnswers.push_back(windowFile);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QVERIFY2(dialogs_->messages.empty(), qPrintable(Messages()));
@@ -256,7 +260,9 @@ class BatchIdentityTest : public QObject {
     const SaveCase cases[] = {
         {"csv", km::kOutputCsv, nullptr, nullptr, true}, {"dxf", km::kOutputDxf, "7", "0.25"},
         {"vrml2", km::kOutputVrml2, "12", "0"},          {"mqo", km::kOutputMqo, "3", "1.5"},
-        {"vrml1", km::kOutputVrml1, "30", "0.5"},
+        {"vrml1", km::kOutputVrml1, "30", "0.5"},        {"ply", km::kOutputDxf, "12", "0.25"},
+        {"stl", km::kOutputMqo, "30", "0.5"},             {"obj", km::kOutputVrml1, "7", "0.25"},
+        {"glb", km::kOutputCsv, "3", "1.5"},              {"3mf", km::kOutputVrml2, "30", "0.5"},
     };
     for (const SaveCase& c : cases) {
       SaveAndCompare(rotation_, false, c);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -29,14 +28,20 @@ namespace {
 const char* kScanUsage =
     "usage: kelmorph-batch scan FIRST_FRAME --scan-rect X1,Y1,X2,Y2 [--ref-rect X1,Y1,X2,Y2]\n"
     "                           [--ref-read | --ref-frame FILE] [--settings FILE.cfg]\n"
-    "                           [--format vrml1|vrml2|dxf|mqo|csv] [--max-polygon N]\n"
+    "                           [--format vrml1|vrml2|dxf|mqo|csv|ply|stl|obj|glb|3mf]\n"
+    "                           [--max-polygon N]\n"
     "                           [--error-threshold T] [--jobs N] [-o OUT]\n"
     "Loads the settings file when given, loads FIRST_FRAME, marks the rectangles\n"
     "(corners as dragged), finds the reference points when --ref-read is given,\n"
     "scans FIRST_FRAME and the frames numbered after it, and saves the model in\n"
-    "the given format (default: the settings' Output mode) to OUT (default: the\n"
-    "first frame's name without its extension plus the format's extension, in\n"
-    "the current folder, as SAVE proposes it).\n"
+    "the given format to OUT (default: the first frame's name without its\n"
+    "extension plus the format's extension, in the current folder, as SAVE\n"
+    "proposes it). Without --format, OUT's extension decides as in the window's\n"
+    "SAVE (.wrl: the Output mode's VRML version, else VRML 2.0), otherwise the\n"
+    "settings' Output mode.\n"
+    "ply, stl, obj, glb and 3mf write a triangle mesh with normals; a Rotation\n"
+    "scan over a full turn becomes a closed solid. For them a second line says\n"
+    "\"closed solid\" with the volume (cubic real units) or \"open surface\".\n"
     "--ref-frame loads FILE first and finds the reference points on it in the\n"
     "--ref-rect, then loads FIRST_FRAME.\n"
     "--max-polygon and --error-threshold replace the settings' texts.\n"
@@ -45,11 +50,6 @@ const char* kScanUsage =
     "Message boxes go to standard error; a failure exits with status 2.\n";
 
 constexpr int kMaxJobs = 64;
-
-const std::map<QString, int> kFormats = {
-    {"vrml1", kOutputVrml1}, {"vrml2", kOutputVrml2}, {"dxf", kOutputDxf},
-    {"mqo", kOutputMqo},     {"csv", kOutputCsv},
-};
 
 // The batch platform of a scan. The window shows only the latest caption,
 // so none is kept here; on a terminal each frame's caption (set when the
@@ -157,11 +157,12 @@ int ScanCommand(const QStringList& args) {
     if (!ok || jobs < 1 || jobs > kMaxJobs)
       return UsageError(usage, "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
   }
-  std::optional<int> format;
+  std::optional<ModelFormat> format;
   if (parser.isSet(formatOption)) {
-    const auto it = kFormats.find(parser.value(formatOption).toLower());
-    if (it == kFormats.end()) return UsageError(usage, "--format must be vrml1, vrml2, dxf, mqo or csv");
-    format = it->second;
+    const ModelFormatEntry* entry = FindFormatByName(parser.value(formatOption).toLower().toStdString());
+    if (!entry)
+      return UsageError(usage, "--format must be vrml1, vrml2, dxf, mqo, csv, ply, stl, obj, glb or 3mf");
+    format = entry->format;
   }
 
   ScanPlatform platform(isatty(fileno(stderr)) != 0);
@@ -194,24 +195,37 @@ int ScanCommand(const QStringList& args) {
     }
     platform.EndProgressLine();
 
-    // SAVE: the Output mode, the two thinning texts, the extension.
-    if (format) ctx.settings.RadioGroup1.index = *format;
+    // SAVE: the Output mode (a format it has an item for), the two thinning
+    // texts, the format (--format, else the name's extension, else the
+    // Output mode), the extension.
+    if (format && FormatEntry(*format).outputMode >= 0)
+      ctx.settings.RadioGroup1.index = FormatEntry(*format).outputMode;
     if (parser.isSet(maxPolygonOption))
       ctx.settings.Edit(4).text = parser.value(maxPolygonOption).toStdString();
     if (parser.isSet(thresholdOption))
       ctx.settings.Edit(3).text = parser.value(thresholdOption).toStdString();
-    const std::string extension = OutputExtension(ctx.settings.RadioGroup1.index);
-    if (extension.empty()) throw KelError(kNoOutputModeMessage);
+    const int outputMode = ctx.settings.RadioGroup1.index;
+    if (!format && parser.isSet(outputOption))
+      format = FormatForPath(PathArg(parser.value(outputOption)), outputMode);
+    if (!format) format = FormatOfOutputMode(outputMode);
+    if (!format) throw KelError(kNoOutputModeMessage);
+    const std::string extension = FormatEntry(*format).extension;
     ctx.workspace.sequenceName.extension = extension;
     const std::string output = parser.isSet(outputOption)
                                    ? PathArg(parser.value(outputOption))
                                    : ctx.workspace.sequenceName.displayName + extension;
-    const ModelFileStats stats = WriteModelFile(ctx, output);
+    const ModelFileStats stats = WriteModelFile(ctx, output, *format);
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
                 ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter), stats.vertices, stats.faces,
                 FixedText(seconds, 2).c_str());
+    if (stats.mesh) {
+      if (stats.closed)
+        std::printf("closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
+      else
+        std::printf("open surface\n");
+    }
     std::fflush(stdout);
   } catch (...) {
     platform.EndProgressLine();
