@@ -14,3 +14,9 @@ target_include_directories(kelmorph_version INTERFACE "${_kelmorph_version_dir}"
 set(KELMORPH_RELEASE_DATE "Fri, 11 Dec 2026 12:00:00 +0000")
 string(REGEX REPLACE "^[A-Za-z]+, ([0-9]+ [A-Za-z]+ [0-9]+) .*$" "\\1" KELMORPH_RELEASE_DAY
                      "${KELMORPH_RELEASE_DATE}")
+
+# The licence text, for the About box (kelmorph_licence.h).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" KELMORPH_LICENSE_TEXT)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/kelmorph_licence.h.in"
+               "${_kelmorph_version_dir}/kelmorph_licence.h" @ONLY)

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <cstdio>
 
+#include "kelmorph_licence.h"
 #include "kelmorph_version.h"
 
 // jpeglib.h needs FILE declared before it.
@@ -41,8 +42,7 @@ QString AboutText() {
                      "<h3>Kel-Morph %1</h3>"
                      "<p>Light-section 3D scanning: photographed light stripes in, 3D models out.</p>"
                      "<p>Copyright &copy; 2026 The Kel-Morph developers.<br>"
-                     "Released under the MIT License; the full text is in the file LICENSE "
-                     "(installed as /usr/share/doc/kelmorph/copyright).</p>"
+                     "Released under the MIT License; its full text is under Show Details.</p>"
                      "<p>Libraries used:</p><ul>")
                      .arg(QStringLiteral(KELMORPH_VERSION));
   for (const LibraryCredit& library : LibraryCredits()) {
@@ -59,6 +59,7 @@ void ShowAboutBox(QWidget* parent) {
                   parent);
   box.setObjectName("AboutBox");
   box.setTextFormat(Qt::RichText);
+  box.setDetailedText(QString::fromUtf8(kKelMorphLicence));
   box.exec();
 }
 

@@ -12,7 +12,8 @@ namespace km::gui {
 // version it was built against and its licence.
 QString AboutText();
 
-// Shows the About box, modal over parent, until it is closed.
+// Shows the About box, modal over parent, until it is closed; its details
+// hold the licence's full text.
 void ShowAboutBox(QWidget* parent);
 
 // Makes F1 open the About box while window (or any of its children) is the

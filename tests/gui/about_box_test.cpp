@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -25,7 +26,7 @@ class AboutBoxTest : public QObject {
     QString seen;
     QTimer::singleShot(0, [&seen] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        seen = box->windowTitle() + "\n" + box->text();
+        seen = box->windowTitle() + "\n" + box->text() + "\n" + box->detailedText();
         box->accept();
       }
     });
@@ -63,6 +64,7 @@ class AboutBoxTest : public QObject {
     const QString seen = TextOfBoxOpenedByF1(window);
     QVERIFY2(seen.startsWith("About Kel-Morph\n"), qPrintable(seen));
     QVERIFY2(seen.contains(QStringLiteral("Kel-Morph " KELMORPH_VERSION)), qPrintable(seen));
+    QVERIFY2(seen.contains("Permission is hereby granted, free of charge"), qPrintable(seen));
 
     // The box is a dialog of its own: nothing was added to the window.
     QCOMPARE(window.findChildren<QWidget*>(), childrenBefore);
