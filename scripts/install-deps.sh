@@ -13,7 +13,7 @@ packages=(
   xvfb xauth
   python3 python3-ezdxf python3-numpy
   view3dscene
-  desktop-file-utils lintian man-db groff librsvg2-bin dpkg-dev fakeroot
+  desktop-file-utils lintian man-db librsvg2-bin dpkg-dev
 )
 # Optional extras: the fuzzing build needs clang and libFuzzer.
 if [[ "${KELMORPH_WITH_FUZZ:-0}" == 1 ]]; then
