@@ -12,12 +12,13 @@
 // jpeglib.h needs FILE declared before it.
 #include <jpeglib.h>
 
+// libjpeg-turbo gives its version as bare tokens (2.1.5): make it a string.
+#define KM_STRINGIFY_VALUE(x) KM_STRINGIFY(x)
+#define KM_STRINGIFY(x) #x
+
 namespace km::gui {
 
 namespace {
-
-#define KM_STRINGIFY_VALUE(x) KM_STRINGIFY(x)
-#define KM_STRINGIFY(x) #x
 
 struct LibraryCredit {
   const char* name;
