@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "export/model_mesh.h"
 
@@ -37,5 +38,18 @@ void WriteGlb(const std::string& path, const ModelMesh& mesh);
 // when the library fails to build the package.
 void Write3mf(std::ostream& out, const ModelMesh& mesh);
 void Write3mf(const std::string& path, const ModelMesh& mesh);
+
+}  // namespace km
+
+namespace km {
+
+// The libraries behind the glTF and 3MF writers, for the About box: name,
+// version and licence.
+struct WriterLibrary {
+  std::string name;
+  std::string version;
+  std::string licence;
+};
+std::vector<WriterLibrary> WriterLibraries();
 
 }  // namespace km

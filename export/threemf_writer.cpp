@@ -103,3 +103,18 @@ void Write3mf(const std::string& path, const ModelMesh& mesh) {
 }
 
 }  // namespace km
+
+namespace km {
+
+std::vector<WriterLibrary> WriterLibraries() {
+  DWORD major = 0, minor = 0, micro = 0;
+  std::string lib3mfVersion = "1.x";
+  if (NMR::lib3mf_getinterfaceversion(&major, &minor, &micro) == 0)
+    lib3mfVersion = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(micro);
+  return {
+      {"lib3mf", lib3mfVersion, "BSD 2-Clause License"},
+      {"TinyGLTF", KELMORPH_TINYGLTF_VERSION, "MIT License"},
+  };
+}
+
+}  // namespace km

@@ -15,6 +15,7 @@ packages=(
   view3dscene
   lib3mf-dev libtinygltf-dev nlohmann-json3-dev
   prusa-slicer admesh assimp-utils
+  desktop-file-utils lintian man-db librsvg2-bin dpkg-dev
 )
 # Optional extras: the fuzzing build needs clang and libFuzzer.
 if [[ "${KELMORPH_WITH_FUZZ:-0}" == 1 ]]; then

@@ -13,6 +13,9 @@ KelMorphApplication::KelMorphApplication(int& argc, char** argv) : QApplication(
   // name: Qt would append it to every window caption, and the main window's
   // caption is a read-out of its own.
   setApplicationName("Kel-Morph");
+  // Lets the desktop match the windows to the menu entry kelmorph.desktop
+  // (its name and icon).
+  setDesktopFileName("kelmorph");
   // Message boxes and dialogs in the windows' Japanese-capable font.
   setFont(WindowFont());
 }

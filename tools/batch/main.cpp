@@ -8,12 +8,14 @@
 #include <functional>
 #include <map>
 
+#include "kelmorph_version.h"
 #include "tools/batch/commands.h"
 
 namespace {
 
 const char* kUsage =
     "usage: kelmorph-batch COMMAND [ARGS]\n"
+    "       kelmorph-batch --help | --version\n"
     "commands:\n"
     "  solve      fit the calibration from the settings' reference points\n"
     "  frames     list the frames of a sequence\n"
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
   const QString name = QString::fromLocal8Bit(argv[1]);
   if (name == "--help" || name == "-h") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::printf("kelmorph-batch %s\n", KELMORPH_VERSION);
     return 0;
   }
   auto it = commands.find(name);
