@@ -1,6 +1,5 @@
 #include "calib/settings_file.h"
 
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,7 +167,7 @@ class ScanReader {
       if (AppendDigits(token) == 0) return Fail<double>();
     }
     errno = 0;
-    const double value = strtod_l(token.c_str(), nullptr, CLocale());
+    const double value = StrtodClassic(token.c_str());
     if (errno == ERANGE && (value == HUGE_VAL || value == -HUGE_VAL)) return Fail<double>();
     return value;
   }
@@ -182,11 +181,6 @@ class ScanReader {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
   }
   static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-  static locale_t CLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-  }
 
   int Advance() {
     const int c = next_;

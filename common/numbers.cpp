@@ -41,6 +41,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+double StrtodClassic(const char* text) { return strtod_l(text, nullptr, CLocale()); }
+
 Ext ParseDecimal(std::string_view text) {
   size_t b = 0, e = text.size();
   while (b < e && IsBlank(text[b])) ++b;

@@ -27,6 +27,10 @@ static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<float
 // for anything else, including a value outside the extended range.
 Ext ParseDecimal(std::string_view text);
 
+// strtod of text in the "C" locale, whatever the process's locale says; sets
+// errno as strtod does (ERANGE for a value out of range).
+double StrtodClassic(const char* text);
+
 // Whole-number conversion of a text to a 32-bit signed integer. Leading
 // blanks are allowed, nothing after the digits. Throws ConversionError
 // "'%s' は整数ではありません" for anything else, including out-of-range values.
