@@ -3,8 +3,8 @@
 #   demo-ref-read.png  the main window on Ref.jpg after Ref_read, settings beside it
 #   demo-scan.png      the main window after SCAN, the last frame with its trace
 #   demo-model.png     the saved VRML 2.0 model, rendered by view3dscene
-# Runs the demo into a temporary folder, compiles demo-screenshots.cpp
-# against the build's kelmorph_gui and kelmorph_core libraries and runs it.
+# Runs the demo into a temporary folder, builds demo-screenshots (the
+# program demo-screenshots.cpp, a target of the build) and runs it.
 # Needs xvfb-run, view3dscene, ImageMagick and a build with the GUI.
 #   docs/screenshots/demo-screenshots.sh [build dir, default build]
 set -euo pipefail
@@ -12,16 +12,13 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="${1:-build}"
 [[ "$build" = /* ]] || build="$root/$build"
-cmake --build "$build" --target kelmorph-batch kelmorph_gui
+cmake --build "$build" --target kelmorph-batch demo-screenshots
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/tools/batch/kelmorph-batch" demo "$work/demo"
 
-g++ -std=c++20 -O1 -I"$root" "$here/demo-screenshots.cpp" -o "$work/demo-screenshots" \
-  "$build/app/gui/libkelmorph_gui.a" "$build/libkelmorph_core.a" \
-  $(pkg-config --cflags --libs Qt6Widgets) -ljpeg
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/demo-screenshots" "$work/demo" "$work"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/docs/screenshots/demo-screenshots" "$work/demo" "$work"
 
 # The model seen from the front and a little above.
 cat > "$work/demo/view.wrl" <<'EOF'
