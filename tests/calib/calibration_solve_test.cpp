@@ -231,7 +231,9 @@ TEST(CalibrationResiduals, ExactPointsFitAndAMovedPointShows) {
   // Real Y, Z of points 1-5 and their screen positions through XL 900,
   // h 50, Z0 85, f 1500: d = f h / (Z + Z0), x' = XL - d, y' = Y d / h.
   const double XL = 900, h = 50, Z0 = 85, f = 1500;
-  const double realY[5] = {-3, -13, -13, -23, -23}, realZ[5] = {0, 0, -10, -10, -20};
+  // Every point at its own depth: two at one depth would make a pair whose
+  // real-Y relations never meet (zero over zero in the first search).
+  const double realY[5] = {-3, -13, -13, -23, -23}, realZ[5] = {0, -4, -10, -14, -20};
   for (int i = 0; i < 5; ++i) {
     const double d = f * h / (realZ[i] + Z0);
     ctx.settings.Edit(5 + 2 * i).text = GeneralNumberText((XL - d) / 0.75 + 1024);
