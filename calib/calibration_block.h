@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace km {
 
@@ -23,6 +24,10 @@ struct CalibrationBlock {
   int32_t viewHeight = 0;
   int32_t imageWidth = 0;   // loaded frame's width in pixels
   int32_t imageHeight = 0;
+  // Pixels between each reference point 1-5 and its real Y and Z projected
+  // through the last successful solve (calibration_residuals.h); nothing
+  // before the first one.
+  std::optional<std::array<double, 5>> residualsPx;
 };
 
 }  // namespace km

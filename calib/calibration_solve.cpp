@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "calib/calibration_residuals.h"
 #include "common/numbers.h"
 
 namespace km {
@@ -119,6 +120,7 @@ void SolveCalibration(SettingsState& s, CalibrationBlock& c, Platform& platform)
     s.Edit(31).text = GeneralNumberText(c.Z0);
     s.Edit(32).text = GeneralNumberText(c.f);
     c.centerX = centerX;
+    c.residualsPx = ComputeCalibrationResiduals(c, realY, realZ);
   } catch (...) {
     platform.SettingsChanged();  // colours and the tick have changed already
     throw;

@@ -6,7 +6,8 @@
 namespace km {
 
 // Fits XL, h, Z0 and f to the five reference points of the settings and
-// derives centerX; writes the result edits. Raises ConversionError for a
+// derives centerX; writes the result edits and the fit's residuals
+// (calib.residualsPx). Raises ConversionError for a
 // field that is not a number and FloatError for a zero divisor.
 void SolveCalibration(SettingsState& settings, CalibrationBlock& calib, Platform& platform);
 

@@ -61,13 +61,25 @@ struct StoredSettings {
   int32_t maxPolygonLength = 0;
   int lighting = 0;
   bool filter = false, faceFront = false;
+  bool subpixel = false;
 };
+
+// A screen coordinate as the file holds it: a whole number. With Sub-pixel
+// the screen X texts carry the fraction Ref_read found; they are rounded to
+// the nearest whole number (half away from zero) instead of refused.
+int32_t StoredScreenCoordinate(const std::string& text, bool subpixel) {
+  if (!subpixel) return ParseWhole(text);
+  const Ext value = ParseDecimal(text);
+  const Ext rounded = std::round(value);
+  if (!(rounded >= INT32_MIN && rounded <= INT32_MAX)) return ParseWhole(text);  // raises the integer error
+  return static_cast<int32_t>(rounded);
+}
 
 // Converts in the order the window's fields are listed, so the first field
 // that is not a number is the one reported.
 StoredSettings ConvertSettings(const SettingsState& s) {
   StoredSettings v;
-  for (int i = 0; i < 12; ++i) v.screen[i] = ParseWhole(s.Edit(5 + i).text);
+  for (int i = 0; i < 12; ++i) v.screen[i] = StoredScreenCoordinate(s.Edit(5 + i).text, s.CheckBox5);
   for (int i = 0; i < 11; ++i) v.real[i] = ToSingle(ParseDecimal(s.Edit(17 + i).text));
   v.mode = s.RadioGroup2.index;
   v.degrees = ToSingle(ParseDecimal(s.Edit(1).text));
@@ -79,6 +91,7 @@ StoredSettings ConvertSettings(const SettingsState& s) {
   v.lighting = s.RadioGroup3.index;
   v.filter = s.CheckBox3;
   v.faceFront = s.CheckBox4;
+  v.subpixel = s.CheckBox5;
   return v;
 }
 
@@ -104,6 +117,9 @@ std::string FormatSettingsFile(const StoredSettings& v) {
   AppendLine(out, Whole(v.mode), Six(v.degrees), Six(v.millimetres), Six(v.minimumDifference));
   AppendLine(out, Whole(v.outputMode), Six(v.errorThreshold), Whole(v.maxPolygonLength));
   AppendLine(out, Whole(v.lighting), Whole(v.filter ? 1 : 0), Whole(v.faceFront ? 1 : 0));
+  // Sub-pixel: an eleventh line only when ticked, so that a file saved
+  // without it is the ten-line file every reader knows.
+  if (v.subpixel) AppendLine(out, Whole(1));
   return out;
 }
 
@@ -261,6 +277,8 @@ void ReadValues(SettingsState& s, CalibrationBlock& calib, Platform& platform, S
   if (const auto lighting = in.Int()) SetRadioIndex(s.RadioGroup3, *lighting);
   if (const auto filter = in.CommaInt()) s.CheckBox3 = *filter != 0;
   if (const auto faceFront = in.CommaInt()) s.CheckBox4 = *faceFront != 0;
+  // Sub-pixel: absent in a ten-line file, which leaves the box as it is.
+  if (const auto subpixel = in.Int()) s.CheckBox5 = *subpixel != 0;
 }
 
 // Mode colouring after a load; with no Mode selected the rotation-centre

@@ -1,7 +1,10 @@
 #pragma once
 // The settings file: ten text lines holding every parameter and reference
 // point of the settings (not the calibrated results), CR LF line ends, "."
-// as decimal point whatever the locale.
+// as decimal point whatever the locale. An eleventh line " 1 " says that
+// Sub-pixel is ticked; it is written only then, and a file without it
+// leaves the box as it is when loaded. With Sub-pixel the screen
+// coordinates are rounded to whole numbers when saved.
 
 #include <string>
 

@@ -29,6 +29,7 @@ struct SettingsState {
   bool CheckBox1 = false;        // light tilt correction (ticked by the solve in Scan mode)
   bool CheckBox3 = true;         // Filter
   bool CheckBox4 = true;         // face front
+  bool CheckBox5 = false;        // Sub-pixel: the stripe column as a sub-pixel estimate
 
   SettingsState();  // every control at its design default
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include "calib/calibration_solve.h"
+#include "scan/subpixel.h"
 
 namespace km {
 namespace {
@@ -58,6 +60,22 @@ int DetectReferenceRow(const uint8_t* pixels, int W, const StripeSettings& s, St
   return -1;
 }
 
+// Mean column of the rows top .. bottom that have a stripe of their own,
+// leaving out the two rows at either end of a stretch long enough to spare
+// them (where the stripe turns onto the next stretch); nothing without rows.
+std::optional<float> StretchColumn(const StripeTable& found, int top, int bottom) {
+  if (bottom - top >= 6) top += 2, bottom -= 2;
+  double sum = 0;
+  int rows = 0;
+  for (int r = top; r <= bottom; ++r) {
+    if (found.column[r] < 0) continue;
+    sum += found.column[r];
+    ++rows;
+  }
+  if (rows == 0) return std::nullopt;
+  return static_cast<float>(sum / rows);
+}
+
 }  // namespace
 
 void DetectReferenceRows(const Raster& raster, const PixelRect& area, StripeTable& table,
@@ -70,6 +88,7 @@ void DetectReferenceRows(const Raster& raster, const PixelRect& area, StripeTabl
     const int i = DetectReferenceRow(raster.Row(y) + static_cast<size_t>(r.x1) * 3, W, settings, buffers);
     if (i >= 0) table.column[y] = static_cast<float>(r.x1 + i);
   }
+  if (settings.subpixel) RefineStripeColumns(raster, r, table, settings, buffers);
 }
 
 ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, CalibrationBlock& calib,
@@ -81,16 +100,23 @@ ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, Ca
   canvas.SetPenMode(PenMode::Copy);
 
   const PixelRect area = ClipDetectionRect(ws.workingRect, ws.workingRaster);
+  StripeSettings stripeSettings;
   if (area.y1 <= area.y2) {
-    const StripeSettings stripeSettings = ReadStripeSettings(settings, calib);
+    stripeSettings = ReadStripeSettings(settings, calib);
     StripeRowBuffers buffers;
     DetectReferenceRows(ws.workingRaster, area, table, stripeSettings, buffers);
   }
 
   std::array<int, kMaxCornerRows> cornerRows;
+  std::array<float, kMaxCornerRows> cornerColumns;
   int corners = 0;
+  StripeTable found;  // the rows as detected, before gap filling and filter
   if (const auto span = FindStripeSpan(table, area)) {
     const int first = span->first, last = span->last;
+    // With Sub-pixel a corner's screen X comes from the estimates as the
+    // rows found them: the filter would mix in the row below the corner,
+    // where the stripe has already jumped to the next stretch.
+    if (stripeSettings.subpixel) found = table;
     TraceStripe(table, first, last, canvas);
     FilterStripe(table, first, last);
 
@@ -113,11 +139,16 @@ ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, Ca
     for (int i = rows; i > 1; --i) {
       if (!flat(i) || corners >= kMaxCornerRows) continue;
       const int row = first + i;
-      cornerRows[corners++] = row;
+      cornerRows[corners] = row;
+      cornerColumns[corners++] = table.column[row];
       const Ext column = table.column[row];
       canvas.Ellipse(static_cast<int>(Trunc(column - kCornerRadius)), row - kCornerRadius,
                      static_cast<int>(Trunc(column + kCornerRadius)), row + kCornerRadius);
       while (i > 1 && flat(i)) --i;
+      if (stripeSettings.subpixel) {
+        // The mean of the stretch's own estimates, rows first + i + 1 .. row.
+        if (const auto mean = StretchColumn(found, first + i + 1, row)) cornerColumns[corners - 1] = *mean;
+      }
     }
   }
 
@@ -129,10 +160,14 @@ ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, Ca
   // corners the edits of the missing points keep their texts. Both texts
   // are whole numbers (the filtered column truncated toward zero): the
   // settings file holds screen coordinates as integers, so a fractional
-  // text would make the settings SAVE fail right after Ref_read.
+  // text would make the settings SAVE fail right after Ref_read. With
+  // Sub-pixel the screen X keeps its fraction for the solve, and SAVE
+  // rounds it.
   for (int j = 0; j < std::min(corners, 5); ++j) {
     const int row = cornerRows[j];
-    settings.Edit(5 + 2 * j).text = WholeNumberText(Trunc(table.column[row]));
+    const float column = cornerColumns[j];
+    settings.Edit(5 + 2 * j).text =
+        settings.CheckBox5 ? GeneralNumberText(column) : WholeNumberText(Trunc(column));
     settings.Edit(6 + 2 * j).text = WholeNumberText(row);
   }
   platform.SettingsChanged();

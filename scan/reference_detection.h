@@ -11,7 +11,8 @@ namespace km {
 // the reference rectangle, takes the lowest row of each nearly vertical
 // stretch of it as a corner (lowest first), writes the first five corners
 // into the screen edits of reference points 1 to 5 (whole number texts, the
-// column truncated toward zero) and solves. Fewer than
+// column truncated toward zero; with Sub-pixel the screen X is the
+// sub-pixel column as general number text) and solves. Fewer than
 // three corners: the message "基準体検出に失敗しました", nothing written.
 // With three or four corners only those points are written; the edits of
 // the others keep their texts. Raises ConversionError for a minimum
@@ -29,7 +30,7 @@ ReferenceOutcome DetectReference(WorkspaceState& workspace, SettingsState& setti
 // for every row of area (from ClipDetectionRect): no normalisation,
 // smoothing width by cx, Step lighting takes the first column that rises
 // clearly out of the dark, Slit lighting the largest rise without a width
-// test.
+// test. With Sub-pixel each row found stores the sub-pixel estimate.
 void DetectReferenceRows(const Raster& raster, const PixelRect& area, StripeTable& table,
                          const StripeSettings& settings, StripeRowBuffers& buffers);
 

@@ -9,25 +9,13 @@
 #include <cmath>
 #include <utility>
 
+#include "scan/stripe_thresholds.h"
+#include "scan/subpixel.h"
+
 namespace km {
 namespace {
 
 constexpr float kNoStripe = -1.0f;
-
-// The detector's thresholds, shared by the one-row and the vector path.
-// A row is normalised by its peak when the peak intensity (red + green +
-// blue) exceeds kNormalisePeak and stands more than kNormaliseAboveMean
-// above the row's mean.
-constexpr int32_t kNormalisePeak = 270;
-constexpr int32_t kNormaliseAboveMean = 90;
-// Step lighting: a lit column lies above mean + (255 - mean) * kStepLitFraction.
-constexpr Ext kStepLitFraction = 0.75L;
-// Slit lighting: the stripe's rising edge lies above mean + (255 - mean) *
-// kSlitBrightFraction (the double 0.6 widened, not 0.6 in extended
-// precision), and it is narrow: rise to fall closer than centreX *
-// kNarrowFraction columns.
-constexpr Ext kSlitBrightFraction = static_cast<Ext>(0.6);
-constexpr Ext kNarrowFraction = 0.03125L;
 
 // Whether a row with this peak and mean is normalised by its peak.
 bool NormalisesRow(int32_t max, float mean0) {
@@ -281,6 +269,7 @@ StripeSettings ReadStripeSettings(const SettingsState& settings, const Calibrati
   s.stepLighting = settings.RadioGroup3.index == kLightingStep;
   s.minDiff = Trunc(ParseDecimal(settings.Edit(33).text));
   s.centreX = calib.halfWidth;
+  s.subpixel = settings.CheckBox5;
   return s;
 }
 
@@ -321,6 +310,7 @@ void DetectStripeRows(const Raster& raster, const PixelRect& area, StripeTable& 
     const int i = DetectRow(raster.Row(y) + static_cast<size_t>(r.x1) * 3, W, settings, buffers);
     if (i >= 0) table.column[y] = static_cast<float>(r.x1 + i);
   }
+  if (settings.subpixel) RefineStripeColumns(raster, r, table, settings, buffers);
 }
 
 std::optional<StripeSpan> FindStripeSpan(const StripeTable& table, const PixelRect& area) {

@@ -28,10 +28,13 @@ struct StripeSettings {
   bool stepLighting = false;  // Lighting "Step"; anything else is Slit
   int64_t minDiff = 20;       // minimum difference, truncated toward zero
   float centreX = 0;          // cx: halfWidth of the frame chosen with LOAD
+  // "Sub-pixel": the rows found keep their decisions, but each stores the
+  // sub-pixel estimate of scan/subpixel.h instead of the whole column.
+  bool subpixel = false;
 };
 
 // Reads Lighting (RadioGroup3), the minimum difference (Edit33, decimal,
-// truncated toward zero) and halfWidth. Throws ConversionError when Edit33
+// truncated toward zero), halfWidth and Sub-pixel (CheckBox5). Throws ConversionError when Edit33
 // is not a number, FloatError when it does not fit an integer.
 StripeSettings ReadStripeSettings(const SettingsState& settings, const CalibrationBlock& calib);
 
@@ -58,8 +61,8 @@ struct StripeRowBuffers {
 };
 
 // Writes table[y] for every row y1 .. y2 of area (which must come from
-// ClipDetectionRect): the stripe column as a whole number, or -1 for a row
-// without stripe. Rows of fewer than five columns never have a stripe.
+// ClipDetectionRect): the stripe column as a whole number (with Sub-pixel:
+// its sub-pixel estimate), or -1 for a row without stripe. Rows of fewer than five columns never have a stripe.
 void DetectStripeRows(const Raster& raster, const PixelRect& area, StripeTable& table,
                       const StripeSettings& settings);
 // The same with caller-owned buffers.

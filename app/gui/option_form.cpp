@@ -7,6 +7,7 @@
 
 #include "app/gui/error_display.h"
 #include "app/gui/window_font.h"
+#include "calib/calibration_residuals.h"
 #include "calib/calibration_solve.h"
 #include "calib/settings_file.h"
 #include "scan/reference_detection.h"
@@ -61,7 +62,12 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   MakeEdit(4, 138, 162, 121);
   CheckBox3 = new QCheckBox("Filter", this);
   CheckBox3->setObjectName("CheckBox3");
-  CheckBox3->setGeometry(138, 188, 121, 18);
+  // Sub-pixel beside Filter, each as wide as its text.
+  const int filterWidth = std::min(CheckBox3->sizeHint().width(), 60);
+  CheckBox3->setGeometry(138, 188, filterWidth, 18);
+  CheckBox5 = new QCheckBox("Sub-pixel", this);
+  CheckBox5->setObjectName("CheckBox5");
+  CheckBox5->setGeometry(138 + filterWidth + 4, 188, 121 - filterWidth - 4, 18);
   CheckBox4 = new QCheckBox(Utf8("正面に向ける"), this);
   CheckBox4->setObjectName("CheckBox4");
   CheckBox4->setGeometry(138, 208, 121, 18);
@@ -89,7 +95,8 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
     rowWidth += resultLabelWidths[i] + 2 + resultWidth + 8;
   }
   const int button1Width = 56;
-  const int formWidth = std::max(532, rowWidth + button1Width + 8);
+  const int residualWidth = metrics.horizontalAdvance("99.99 px") + 4;
+  const int formWidth = std::max(532, rowWidth + residualWidth + 4 + button1Width + 8);
 
   // Right: the reference points and the settings file, against the right
   // edge.
@@ -108,6 +115,9 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
     left += resultLabelWidths[i] + 2 + resultWidth + 8;
   }
   Button1 = makeButton("Button1", Utf8("更新"), formWidth - 8 - button1Width, resultTop - 1, button1Width);
+  ResidualLabel = MakeLabel("", formWidth - 8 - button1Width - 4 - residualWidth, resultTop + 2, residualWidth,
+                            Qt::AlignRight);
+  ResidualLabel->setObjectName("ResidualLabel");
 
   setFixedSize(formWidth, 266);
 
@@ -133,6 +143,7 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   bindCheckBox(CheckBox1, &SettingsState::CheckBox1);
   bindCheckBox(CheckBox3, &SettingsState::CheckBox3);
   bindCheckBox(CheckBox4, &SettingsState::CheckBox4);
+  bindCheckBox(CheckBox5, &SettingsState::CheckBox5);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -206,6 +217,19 @@ void TOptionForm::Refresh() {
   CheckBox1->setChecked(model.CheckBox1);
   CheckBox3->setChecked(model.CheckBox3);
   CheckBox4->setChecked(model.CheckBox4);
+  CheckBox5->setChecked(model.CheckBox5);
+  if (const auto& residuals = ctx_.calib.residualsPx) {
+    QString tip;
+    for (size_t i = 0; i < residuals->size(); ++i) {
+      if (i > 0) tip += '\n';
+      tip += QString("residual %1: %2").arg(i + 1).arg(QString::fromStdString(ResidualText((*residuals)[i])));
+    }
+    ResidualLabel->setText(QString::fromStdString(ResidualText(LargestResidual(*residuals))));
+    ResidualLabel->setToolTip(tip);
+  } else {
+    ResidualLabel->clear();
+    ResidualLabel->setToolTip(QString());
+  }
   refreshing_ = false;
 }
 

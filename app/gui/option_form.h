@@ -45,6 +45,8 @@ class TOptionForm : public QWidget {
   QCheckBox* CheckBox1;     // 光傾き補正 (text in a separate label beside it)
   QCheckBox* CheckBox3;     // Filter
   QCheckBox* CheckBox4;     // 正面に向ける
+  QCheckBox* CheckBox5;     // Sub-pixel
+  QLabel* ResidualLabel;    // largest residual of the last solve; all five in its tooltip
   QPushButton* Button1;     // 更新
   QPushButton* Button2;     // Ref_read
   QPushButton* Button3;     // SAVE

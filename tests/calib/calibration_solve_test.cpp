@@ -1,5 +1,10 @@
 #include "calib/calibration_solve.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "calib/calibration_residuals.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -207,6 +212,47 @@ TEST(ModeColours, FollowTheModeAndLeaveThemWhenNoneIsSelected) {
     EXPECT_EQ(s.Edit(2).colour, r.mm);
     for (int e : {15, 16, 27}) EXPECT_EQ(s.Edit(e).colour, r.centre);
   }
+}
+
+}  // namespace
+}  // namespace km
+
+namespace km {
+namespace {
+
+// Residuals: points placed exactly by a geometry fit it to a hair; moving
+// one point's screen X by three columns shows at that point.
+TEST(CalibrationResiduals, ExactPointsFitAndAMovedPointShows) {
+  HeadlessPlatform platform;
+  Context ctx(platform);
+  ctx.calib.halfWidth = 1024;
+  ctx.calib.halfHeight = 768;
+  EXPECT_FALSE(ctx.calib.residualsPx) << "nothing before the first solve";
+  // Real Y, Z of points 1-5 and their screen positions through XL 900,
+  // h 50, Z0 85, f 1500: d = f h / (Z + Z0), x' = XL - d, y' = Y d / h.
+  const double XL = 900, h = 50, Z0 = 85, f = 1500;
+  // Every point at its own depth: two at one depth would make a pair whose
+  // real-Y relations never meet (zero over zero in the first search).
+  const double realY[5] = {-3, -13, -13, -23, -23}, realZ[5] = {0, -4, -10, -14, -20};
+  for (int i = 0; i < 5; ++i) {
+    const double d = f * h / (realZ[i] + Z0);
+    ctx.settings.Edit(5 + 2 * i).text = GeneralNumberText((XL - d) / 0.75 + 1024);
+    ctx.settings.Edit(6 + 2 * i).text = GeneralNumberText(768 - realY[i] * d / h);
+    ctx.settings.Edit(17 + 2 * i).text = GeneralNumberText(realY[i]);
+    ctx.settings.Edit(18 + 2 * i).text = GeneralNumberText(realZ[i]);
+  }
+  SolveCalibration(ctx);
+  ASSERT_TRUE(ctx.calib.residualsPx);
+  for (double r : *ctx.calib.residualsPx) EXPECT_LT(r, 0.01);
+  EXPECT_LT(LargestResidual(*ctx.calib.residualsPx), 0.01);
+
+  ctx.settings.Edit(9).text = GeneralNumberText(std::stod(ctx.settings.Edit(9).text) + 3);
+  SolveCalibration(ctx);
+  const auto& moved = *ctx.calib.residualsPx;
+  EXPECT_GT(moved[2], 1.0) << "the moved point no longer fits";
+  EXPECT_EQ(LargestResidual(moved), *std::max_element(moved.begin(), moved.end()));
+  EXPECT_EQ(ResidualText(0.123), "0.12 px");
+  EXPECT_EQ(ResidualText(std::nan("")), "n/a");
 }
 
 }  // namespace

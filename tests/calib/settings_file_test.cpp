@@ -350,3 +350,44 @@ TEST_F(SettingsFileTest, LongHeaderWordsAndBinaryJunkAreReadSafely) {
 
 }  // namespace
 }  // namespace km
+
+namespace km {
+namespace {
+
+// Sub-pixel: an eleventh line " 1 " only when ticked; the screen X texts it
+// leaves with a fraction are rounded to the nearest whole number on SAVE.
+TEST_F(SettingsFileTest, SubpixelIsAnEleventhLineOnlyWhenTicked) {
+  ctx.settings.CheckBox5 = false;
+  EXPECT_EQ(Save(), kDefaultFile) << "unticked: the ten-line file";
+
+  ctx.settings.CheckBox5 = true;
+  ctx.settings.Edit(5).text = "1095.5";    // half rounds away from zero
+  ctx.settings.Edit(7).text = "1089.499";  // to the nearest
+  ctx.settings.Edit(9).text = "-3.6";
+  std::string expected = ReplaceAll(kDefaultFile, " 934 , 1013 ,", " -4 , 1013 ,");
+  expected += " 1 \r\n";
+  EXPECT_EQ(Save(), expected);
+
+  // Read back: the line ticks the box; a file without it leaves the box alone.
+  ctx.settings.CheckBox5 = false;
+  Load(expected);
+  EXPECT_TRUE(ctx.settings.CheckBox5);
+  Load(kDefaultFile);
+  EXPECT_TRUE(ctx.settings.CheckBox5) << "no eleventh line: the box stays as it was";
+  Load(std::string(kDefaultFile) + " 0 \r\n");
+  EXPECT_FALSE(ctx.settings.CheckBox5);
+  Load(kDefaultFile);
+  EXPECT_FALSE(ctx.settings.CheckBox5);
+}
+
+TEST_F(SettingsFileTest, FractionalScreenTextStillFailsWithoutSubpixel) {
+  ctx.settings.CheckBox5 = false;
+  ctx.settings.Edit(5).text = "1095.5";
+  EXPECT_THROW(Save(), ConversionError);
+  ctx.settings.CheckBox5 = true;
+  ctx.settings.Edit(5).text = "abc";
+  EXPECT_THROW(Save(), ConversionError) << "not a number is refused either way";
+}
+
+}  // namespace
+}  // namespace km

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "calib/calibration_residuals.h"
+
 namespace km::batch {
 
 std::optional<PixelRect> ParseRectArg(const QString& text) {
@@ -35,6 +37,12 @@ int UsageError(const QString& usage, const std::string& message) {
 int Failure(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   return 2;
+}
+
+void PrintResiduals(const CalibrationBlock& calib) {
+  if (!calib.residualsPx) return;
+  for (size_t i = 0; i < calib.residualsPx->size(); ++i)
+    std::printf("residual %zu: %s\n", i + 1, ResidualText((*calib.residualsPx)[i]).c_str());
 }
 
 std::string PathArg(const QString& arg) { return arg.toLocal8Bit().toStdString(); }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "calib/calibration_block.h"
 #include "frames/workspace_state.h"
 #include "headless/headless_platform.h"
 
@@ -28,6 +29,9 @@ int UsageError(const QString& usage, const std::string& message);
 
 // Prints an error's text to standard error and returns 2.
 int Failure(const std::string& message);
+
+// Prints "residual 1: 0.12 px" ... for the last solve's five residuals.
+void PrintResiduals(const CalibrationBlock& calib);
 
 // Local 8-bit path of an argument.
 std::string PathArg(const QString& arg);

@@ -19,11 +19,15 @@ namespace {
 
 const char* kCalibrateUsage =
     "usage: kelmorph-batch calibrate REF_FRAME --ref-rect X1,Y1,X2,Y2 [--settings FILE.cfg]\n"
-    "                                [--save-settings OUT.cfg]\n"
+    "                                [--save-settings OUT.cfg] [--subpixel] [--residuals]\n"
     "Loads the settings file when given, loads REF_FRAME, marks the reference\n"
     "rectangle (corners as dragged) and finds the reference points as Ref_read\n"
     "does. Prints the five screen points and the solved XL, h, Z0, f and\n"
     "centerX; --save-settings then writes the settings with the new points.\n"
+    "--subpixel ticks Sub-pixel first: the screen X of each point keeps the\n"
+    "fraction of its sub-pixel column. --residuals adds, for each point, how\n"
+    "many pixels it lies from its real Y and Z projected through the solved\n"
+    "geometry (\"residual 1: 0.12 px\").\n"
     "When the reference body is not found the message goes to standard error\n"
     "and the exit status is 2.\n";
 
@@ -37,8 +41,10 @@ int CalibrateCommand(const QStringList& args) {
   const QCommandLineOption settingsOption("settings", "Settings file to load first.", "FILE.cfg");
   const QCommandLineOption saveOption("save-settings", "Write the settings to this file afterwards.",
                                       "OUT.cfg");
+  const QCommandLineOption subpixelOption("subpixel", "Tick Sub-pixel: sub-pixel stripe columns.");
+  const QCommandLineOption residualsOption("residuals", "Print the fit's residual at each reference point.");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
-  parser.addOptions({refRectOption, settingsOption, saveOption, helpOption});
+  parser.addOptions({refRectOption, settingsOption, saveOption, subpixelOption, residualsOption, helpOption});
   const QString usage = QString::fromUtf8(kCalibrateUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
@@ -62,6 +68,7 @@ int CalibrateCommand(const QStringList& args) {
   Context ctx(platform);
   {
     if (parser.isSet(settingsOption)) ReadSettingsFile(ctx, PathArg(parser.value(settingsOption)));
+    if (parser.isSet(subpixelOption)) ctx.settings.CheckBox5 = true;
     const std::string frame = PathArg(positional.first());
     LoadFramePath(ctx, frame);
     if (ctx.workspace.workingRaster.Empty())
@@ -77,6 +84,7 @@ int CalibrateCommand(const QStringList& args) {
     std::printf("XL: %s\nh: %s\nZ0: %s\nf: %s\ncenterX: %s\n", s.Edit(29).text.c_str(),
                 s.Edit(30).text.c_str(), s.Edit(31).text.c_str(), s.Edit(32).text.c_str(),
                 GeneralNumberText(ctx.calib.centerX).c_str());
+    if (parser.isSet(residualsOption)) PrintResiduals(ctx.calib);
     std::fflush(stdout);
 
     if (parser.isSet(saveOption)) WriteSettingsFile(ctx, PathArg(parser.value(saveOption)));

@@ -41,7 +41,7 @@ using namespace km::synth;
 
 const char* kDemoUsage =
     "usage: kelmorph-batch demo [DIR] [--object cylinder|sphere|vase|box]\n"
-    "           [--mode rotation|slide|scan] [--frames N] [--size WxH]\n"
+    "           [--mode rotation|slide|scan] [--frames N] [--size WxH] [--subpixel]\n"
     "Renders a synthetic light-section scan into DIR (default ./kelmorph-demo):\n"
     "a vase turned on the turntable, 91 frames of 1024x768 (Obj0001.jpg, ...),\n"
     "the reference staircase (Ref.jpg), the settings file kelmorph.cfg and\n"
@@ -49,7 +49,10 @@ const char* kDemoUsage =
     "Ref.jpg (Ref_read), scans the frames, saves the model as Obj0001.dxf and\n"
     "Obj0001.wrl (VRML 2.0) in DIR, and prints how far the scanned points lie\n"
     "from the true surface. The options replace the demo's object, mode, frame\n"
-    "count and frame size. A folder that cannot be written exits with status 2.\n";
+    "count and frame size. It then scans the frames once more with the other\n"
+    "stripe detector, calibrated with its own Ref_read, and prints the accuracy\n"
+    "of both side by side. --subpixel makes the sub-pixel detector the one whose\n"
+    "model is saved. A folder that cannot be written exits with status 2.\n";
 
 constexpr SynthObjectKind kDemoObject = SynthObjectKind::Vase;
 constexpr SynthMode kDemoMode = SynthMode::Rotation;
@@ -82,7 +85,9 @@ int DemoCommand(const QStringList& args) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const SceneOptionSet sceneOptions;
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
+  const QCommandLineOption subpixelOption("subpixel", "Save the model of the sub-pixel detector.");
   sceneOptions.AddTo(parser);
+  parser.addOption(subpixelOption);
   parser.addOption(helpOption);
   const QString usage = QString::fromUtf8(kDemoUsage);
 
@@ -142,8 +147,12 @@ int DemoCommand(const QStringList& args) {
   }
   const double renderSeconds = SecondsSince(renderStart);
 
+  const bool subpixel = parser.isSet(subpixelOption);
   BatchPlatform platform;
   Context ctx(platform);
+  // The scene's settings file has no Sub-pixel line: loading it keeps this tick.
+  ctx.settings.CheckBox5 = subpixel;
+  ScanAccuracy otherAccuracy;
   double scanSeconds = 0, saveSeconds = 0;
   ModelFileStats stats;
   std::string dxfPath, vrmlPath;
@@ -165,6 +174,13 @@ int DemoCommand(const QStringList& args) {
       (outputMode == kOutputDxf ? dxfPath : vrmlPath) = path;
     }
     saveSeconds = SecondsSince(saveStart);
+
+    // The other detector over the same files, with its own Ref_read.
+    BatchPlatform otherPlatform;
+    Context other(otherPlatform);
+    other.settings.CheckBox5 = !subpixel;
+    if (!ScanSceneFolder(other, scene, directory, kDemoFormat)) return 2;
+    otherAccuracy = MeasureScanAccuracy(scene, *other.store, other.workspace.frameCounter);
   }
 
   const ScanAccuracy accuracy = MeasureScanAccuracy(scene, *ctx.store, ctx.workspace.frameCounter);
@@ -199,6 +215,17 @@ int DemoCommand(const QStringList& args) {
                 accuracy.bridgingPoints, ObjectKindName(options.object),
                 Distance(accuracy.bridgingLargest).c_str());
   std::printf("pixel size at the turntable axis (mm): %s\n", Distance(pixelSize).c_str());
+  // Both detectors, each calibrated with its own Ref_read.
+  const ScanAccuracy& specified = subpixel ? otherAccuracy : accuracy;
+  const ScanAccuracy& refined = subpixel ? accuracy : otherAccuracy;
+  std::printf("detector    median  95%%     largest (mm)  median  95%%     largest (pixels at the axis)\n");
+  for (const auto& [name, a] : {std::pair<const char*, const ScanAccuracy&>{"specified", specified},
+                                std::pair<const char*, const ScanAccuracy&>{"sub-pixel", refined}}) {
+    std::printf("%-11s %-7s %-7s %-13s %-7s %-7s %s\n", name, Distance(a.median).c_str(),
+                Distance(a.percentile95).c_str(), Distance(a.largest).c_str(),
+                FixedText(a.median / pixelSize, 2).c_str(), FixedText(a.percentile95 / pixelSize, 2).c_str(),
+                FixedText(a.largest / pixelSize, 2).c_str());
+  }
   std::printf("stripe kept in %s%% of the %lld rows and %d of the %d frames where it falls on the %s\n",
               FixedText(rowShare, 1).c_str(), accuracy.stripeRows, accuracy.framesWithPoints,
               accuracy.framesWithStripe, ObjectKindName(options.object));

@@ -29,8 +29,8 @@ const char* kScanUsage =
     "usage: kelmorph-batch scan FIRST_FRAME --scan-rect X1,Y1,X2,Y2 [--ref-rect X1,Y1,X2,Y2]\n"
     "                           [--ref-read | --ref-frame FILE] [--settings FILE.cfg]\n"
     "                           [--format vrml1|vrml2|dxf|mqo|csv|ply|stl|obj|glb|3mf]\n"
-    "                           [--max-polygon N]\n"
-    "                           [--error-threshold T] [--jobs N] [-o OUT]\n"
+    "                           [--max-polygon N] [--error-threshold T] [--jobs N] [--subpixel]\n"
+    "                           [-o OUT]\n"
     "Loads the settings file when given, loads FIRST_FRAME, marks the rectangles\n"
     "(corners as dragged), finds the reference points when --ref-read is given,\n"
     "scans FIRST_FRAME and the frames numbered after it, and saves the model in\n"
@@ -45,6 +45,8 @@ const char* kScanUsage =
     "--ref-frame loads FILE first and finds the reference points on it in the\n"
     "--ref-rect, then loads FIRST_FRAME.\n"
     "--max-polygon and --error-threshold replace the settings' texts.\n"
+    "--subpixel ticks Sub-pixel after the settings are loaded: every stripe\n"
+    "column, and Ref_read's screen X, becomes a sub-pixel estimate.\n"
     "--jobs sets how many threads decode frames (default: one per processor; 1 to\n"
     "64); the model is the same for any number.\n"
     "Message boxes go to standard error; a failure exits with status 2.\n";
@@ -117,9 +119,10 @@ int ScanCommand(const QStringList& args) {
   const QCommandLineOption maxPolygonOption("max-polygon", "Max polygon length (Edit4).", "N");
   const QCommandLineOption thresholdOption("error-threshold", "Error threshold (Edit3).", "T");
   const QCommandLineOption outputOption({"o", "output"}, "Model file to write.", "OUT");
+  const QCommandLineOption subpixelOption("subpixel", "Tick Sub-pixel: sub-pixel stripe columns.");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
-  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption,
-                     formatOption, maxPolygonOption, thresholdOption, jobsOption, outputOption, helpOption});
+  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption, formatOption,
+                     maxPolygonOption, thresholdOption, jobsOption, subpixelOption, outputOption, helpOption});
   const QString usage = QString::fromUtf8(kScanUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
@@ -170,6 +173,7 @@ int ScanCommand(const QStringList& args) {
   const auto start = std::chrono::steady_clock::now();
   try {
     if (parser.isSet(settingsOption)) ReadSettingsFile(ctx, PathArg(parser.value(settingsOption)));
+    if (parser.isSet(subpixelOption)) ctx.settings.CheckBox5 = true;
     if (refRect) ctx.workspace.referenceRect = *refRect;
     // Ref_read, as a user runs it: on the reference frame when one is given
     // (loaded first), otherwise on the first frame of the sequence.

@@ -17,10 +17,13 @@ namespace {
 
 const char* kSolveUsage =
     "usage: kelmorph-batch solve [--settings FILE.cfg] --frame-size WxH [--save-settings OUT.cfg]\n"
+    "                            [--residuals]\n"
     "Starts from the default settings, loads FILE.cfg when given, centres the\n"
     "reference points on a frame of the given size, solves the calibration and\n"
     "prints XL, h, Z0, f and centerX. --save-settings then writes the settings\n"
-    "as the settings window's SAVE does.\n";
+    "as the settings window's SAVE does. --residuals adds, for each reference\n"
+    "point, how many pixels it lies from its real Y and Z projected through the\n"
+    "solved geometry (\"residual 1: 0.12 px\").\n";
 
 }  // namespace
 
@@ -31,8 +34,9 @@ int SolveCommand(const QStringList& args) {
   const QCommandLineOption sizeOption("frame-size", "Size of the loaded frame in pixels.", "WxH");
   const QCommandLineOption saveOption("save-settings", "Write the settings to this file afterwards.",
                                       "OUT.cfg");
+  const QCommandLineOption residualsOption("residuals", "Print the fit's residual at each reference point.");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
-  parser.addOptions({settingsOption, sizeOption, saveOption, helpOption});
+  parser.addOptions({settingsOption, sizeOption, saveOption, residualsOption, helpOption});
   const QString usage = QString::fromUtf8(kSolveUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
@@ -67,6 +71,7 @@ int SolveCommand(const QStringList& args) {
     std::printf("XL: %s\nh: %s\nZ0: %s\nf: %s\ncenterX: %s\n", s.Edit(29).text.c_str(),
                 s.Edit(30).text.c_str(), s.Edit(31).text.c_str(), s.Edit(32).text.c_str(),
                 GeneralNumberText(ctx.calib.centerX).c_str());
+    if (parser.isSet(residualsOption)) PrintResiduals(ctx.calib);
     std::fflush(stdout);
 
     if (parser.isSet(saveOption)) WriteSettingsFile(ctx, PathArg(parser.value(saveOption)));

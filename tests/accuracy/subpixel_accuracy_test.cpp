@@ -1,0 +1,188 @@
+// The "Sub-pixel" option against ground truth: every object in every mode,
+// JPEG and BMP, calibrated with its own Ref_read and scanned with the option
+// on and off from the same files.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <tuple>
+
+#include "app/context.h"
+#include "headless/headless_platform.h"
+#include "synth/accuracy.h"
+#include "synth/scene_files.h"
+#include "synth/synthetic_scene.h"
+
+namespace km {
+namespace {
+
+using namespace synth;
+
+// Tolerances in pixel footprints (one column's real size at the farthest
+// depth of the stripe on the object), with the scene's own calibration. A
+// column moves a point along the light sheet by 1.6 to 2.2 footprints at
+// these scenes' depths. The estimate is a few hundredths of a column off on
+// the rendered stripe, up to about a tenth where the saturated core hides
+// the stripe's edge (a vertical cylinder keeps that phase in every row);
+// measured at most 0.17 (median) and 0.19 (95th percentile) footprints.
+// The specified detector, reporting the rising edge, lies 1.5 to 3
+// footprints off with the same calibration.
+constexpr double kMedianFootprints = 0.2;
+constexpr double kP95Footprints = 0.25;
+constexpr double kBetterThanSpecified = 5;
+// In Scan mode every frame recalibrates from its own view of the staircase,
+// whose corners are whole rows: that calibration, not the detector, sets
+// the error (1 to 2.2 footprints at the 95th percentile with either
+// detector), as in the scan accuracy tests.
+constexpr double kScanModeP95Footprints = 2.5;
+
+std::filesystem::path SceneFolder(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("subpixel_" + std::to_string(::getpid())) / name;
+}
+
+struct Scanned {
+  ScanAccuracy accuracy;
+  std::string failure;  // a message box, when there was one
+  LightSectionCalibration solved;
+};
+
+// Scans the scene's frames with the scene's own calibration: the settings
+// file's reference points replaced by the true corners, to the fraction of
+// a pixel, so that the solve at the start of the scan finds the geometry the
+// frames were rendered with and the distances measure the detector alone.
+Scanned ScanFolder(const SyntheticScene& scene, const std::string& dir, FrameFormat format, bool subpixel) {
+  HeadlessPlatform platform;
+  Context ctx(platform);
+  // The scene's settings file has no Sub-pixel line, so loading it leaves the box as set here.
+  ctx.settings.CheckBox5 = subpixel;
+  ReadSettingsFile(ctx, (std::filesystem::path(dir) / kSceneSettingsFileName).string());
+  for (int j = 0; j < 5; ++j) {
+    const ReferenceCorner& corner = scene.referenceCorners[static_cast<size_t>(j)];
+    ctx.settings.Edit(5 + 2 * j).text = GeneralNumberText(corner.column);
+    ctx.settings.Edit(6 + 2 * j).text = GeneralNumberText(corner.row);
+  }
+  LoadFramePath(ctx, (std::filesystem::path(dir) / FrameFileName(0, format)).string());
+  ctx.workspace.scanRect = scene.scanRect;
+  if (scene.options.mode == SynthMode::Scan) ctx.workspace.referenceRect = scene.referenceRect;
+  RunScan(ctx);
+  Scanned s;
+  if (!platform.messages.empty()) {
+    s.failure = platform.messages.front();
+    return s;
+  }
+  EXPECT_EQ(ctx.workspace.frameCounter, scene.frames - 1);
+  s.accuracy = MeasureScanAccuracy(scene, *ctx.store, ctx.workspace.frameCounter);
+  s.solved = {ctx.calib.XL, ctx.calib.h, ctx.calib.Z0, ctx.calib.f};
+  return s;
+}
+
+class SubpixelAccuracyCase
+    : public testing::TestWithParam<std::tuple<SynthObjectKind, SynthMode, FrameFormat>> {};
+
+TEST_P(SubpixelAccuracyCase, PointsLieWithinAFractionOfAPixelAndKeepEveryRow) {
+  const auto [object, mode, format] = GetParam();
+  SceneOptions options;
+  options.object = object;
+  options.mode = mode;
+  options.frames = mode == SynthMode::Rotation ? 6 : 5;
+  options.width = 640;
+  options.height = 480;
+  const SyntheticScene scene = MakeSyntheticScene(options);
+  const std::filesystem::path dir =
+      SceneFolder(std::string(ObjectKindName(object)) + "_" + ModeName(mode) +
+                  (format == FrameFormat::Jpeg ? "_jpeg" : "_bmp"));
+  WriteSyntheticScene(scene, dir.string(), format);
+  const Scanned on = ScanFolder(scene, dir.string(), format, true);
+  const Scanned off = ScanFolder(scene, dir.string(), format, false);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(on.failure, "");
+  ASSERT_EQ(off.failure, "");
+
+  const ScanAccuracy& a = on.accuracy;
+  const double footprint = PixelSizeAtDepth(scene.calibration, a.farthestDepth);
+  RecordProperty("median_footprints", std::to_string(a.median / footprint));
+  RecordProperty("p95_footprints", std::to_string(a.percentile95 / footprint));
+  RecordProperty("off_p95_footprints", std::to_string(off.accuracy.percentile95 / footprint));
+  SCOPED_TRACE(testing::Message() << "sub-pixel: median " << a.median << " 95% " << a.percentile95
+                                  << " largest " << a.largest << " mm; specified: median " << off.accuracy.median
+                                  << " 95% " << off.accuracy.percentile95 << " mm; footprint " << footprint
+                                  << " mm; rows " << a.rowsWithPoints << " / " << off.accuracy.rowsWithPoints
+                                  << " of " << a.stripeRows << "; solved XL " << on.solved.XL << " h " << on.solved.h
+                                  << " Z0 " << on.solved.Z0 << " f " << on.solved.f);
+  if (mode == SynthMode::Scan) {
+    EXPECT_LE(a.percentile95, kScanModeP95Footprints * footprint);
+  } else {
+    EXPECT_LE(a.median, kMedianFootprints * footprint);
+    EXPECT_LE(a.percentile95, kP95Footprints * footprint);
+    EXPECT_LE(kBetterThanSpecified * a.percentile95, off.accuracy.percentile95);
+  }
+  // The detector's decisions do not change: the same rows keep a point.
+  EXPECT_GE(a.rowsWithPoints, off.accuracy.rowsWithPoints);
+  EXPECT_EQ(a.framesWithPoints, off.accuracy.framesWithPoints);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllObjectsModesAndFormats, SubpixelAccuracyCase,
+    testing::Combine(testing::Values(SynthObjectKind::Cylinder, SynthObjectKind::Sphere, SynthObjectKind::Vase,
+                                     SynthObjectKind::Box),
+                     testing::Values(SynthMode::Rotation, SynthMode::Slide, SynthMode::Scan),
+                     testing::Values(FrameFormat::Jpeg, FrameFormat::Bmp)),
+    [](const auto& info) {
+      return std::string(ObjectKindName(std::get<0>(info.param))) + "_" + ModeName(std::get<1>(info.param)) +
+             (std::get<2>(info.param) == FrameFormat::Jpeg ? "_jpeg" : "_bmp");
+    });
+
+// Ref_read with Sub-pixel on the rendered staircase: every corner's screen
+// X within a quarter pixel of the true corner's column; the row is a whole
+// row, as the detector lists it.
+class SubpixelReferenceCase : public testing::TestWithParam<FrameFormat> {};
+
+TEST_P(SubpixelReferenceCase, CornerColumnsWithinAQuarterPixel) {
+  SceneOptions options;
+  options.object = SynthObjectKind::Cylinder;
+  options.frames = 1;
+  options.width = 640;
+  options.height = 480;
+  const SyntheticScene scene = MakeSyntheticScene(options);
+  const std::filesystem::path dir = SceneFolder(GetParam() == FrameFormat::Jpeg ? "ref_jpeg" : "ref_bmp");
+  WriteSyntheticScene(scene, dir.string(), GetParam());
+
+  HeadlessPlatform platform;
+  Context ctx(platform);
+  ctx.settings.CheckBox5 = true;
+  ReadSettingsFile(ctx, (dir / kSceneSettingsFileName).string());
+  LoadFramePath(ctx, (dir / ReferenceFileName(GetParam())).string());
+  std::filesystem::remove_all(dir);
+  ctx.workspace.referenceRect = scene.referenceRect;
+  ASSERT_EQ(DetectReference(ctx), ReferenceOutcome::Found);
+  ASSERT_TRUE(platform.messages.empty());
+
+  for (int j = 0; j < 5; ++j) {
+    const ReferenceCorner& truth = scene.referenceCorners[static_cast<size_t>(j)];
+    const double column = std::stod(ctx.settings.Edit(5 + 2 * j).text);
+    const double row = std::stod(ctx.settings.Edit(6 + 2 * j).text);
+    EXPECT_NEAR(column, truth.column, 0.25) << "point " << j + 1;
+    EXPECT_NEAR(row, truth.row, 1.5) << "point " << j + 1;
+  }
+  // The whole rows alone put the solve several percent off at this frame
+  // size; with the true rows beside the detected columns it lands within
+  // half a percent of the geometry the frame was rendered with.
+  for (int j = 0; j < 5; ++j)
+    ctx.settings.Edit(6 + 2 * j).text = GeneralNumberText(scene.referenceCorners[static_cast<size_t>(j)].row);
+  SolveCalibration(ctx);
+  const LightSectionCalibration& t = scene.calibration;
+  const auto within = [](double solved, double truth) { return std::abs(solved - truth) <= 0.005 * truth; };
+  EXPECT_PRED2(within, ctx.calib.XL, t.XL);
+  EXPECT_PRED2(within, ctx.calib.h, t.h);
+  EXPECT_PRED2(within, ctx.calib.Z0, t.Z0);
+  EXPECT_PRED2(within, ctx.calib.f, t.f);
+}
+
+INSTANTIATE_TEST_SUITE_P(JpegAndBmp, SubpixelReferenceCase, testing::Values(FrameFormat::Jpeg, FrameFormat::Bmp),
+                         [](const auto& info) { return info.param == FrameFormat::Jpeg ? "jpeg" : "bmp"; });
+
+}  // namespace
+}  // namespace km
