@@ -110,7 +110,7 @@ void AppendLine(std::string& out, const std::string& first, const Texts&... rest
 std::string FormatSettingsFile(const StoredSettings& v) {
   std::string out = kHeader;
   out += "\r\n";
-  for (int row = 0; row < 6; ++row) {
+  for (size_t row = 0; row < 6; ++row) {
     const float realZ = row < 5 ? v.real[2 * row + 1] : 0.0f;
     AppendLine(out, Whole(v.screen[2 * row]), Whole(v.screen[2 * row + 1]), Six(v.real[2 * row]), Six(realZ));
   }

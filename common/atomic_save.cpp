@@ -103,7 +103,11 @@ void SaveFileAtomically(const std::string& path, const std::function<void(std::o
 
   TempFile temp;
   for (int attempt = 0; temp.fd < 0; ++attempt) {
-    std::string candidate = folder + "." + name + ".tmp" + RandomSuffix();
+    std::string candidate = folder;
+    candidate += '.';
+    candidate += name;
+    candidate += ".tmp";
+    candidate += RandomSuffix();
     // 0666: the umask decides, as for any new file.
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {

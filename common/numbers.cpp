@@ -125,7 +125,7 @@ std::string GeneralNumberText(Ext value) {
       std::string intPart = digits.substr(0, std::min<size_t>(digits.size(), exponent + 1));
       intPart.append(exponent + 1 - intPart.size(), '0');
       out += intPart;
-      if (digits.size() > static_cast<size_t>(exponent + 1)) {
+      if (digits.size() > static_cast<size_t>(exponent) + 1) {
         out += '.';
         out += digits.substr(exponent + 1);
       }

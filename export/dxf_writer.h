@@ -11,7 +11,7 @@
 namespace km {
 
 // Writes the whole file to out; every line ends with CR LF.
-void WriteDxf(std::ostream& out, const ThinnedProfiles& model);
+void WriteDxf(std::ostream& stream, const ThinnedProfiles& model);
 
 // Writes the file at path through a temporary file in the same folder.
 // Throws FileError with the path and the reason; an existing file is then

@@ -11,7 +11,7 @@
 namespace km {
 
 // Writes the whole file (version 1 or 2) to out; every line ends with CR LF.
-void WriteVrml(std::ostream& out, const ThinnedProfiles& model, int version);
+void WriteVrml(std::ostream& stream, const ThinnedProfiles& model, int version);
 
 // Writes the file at path through a temporary file in the same folder.
 // Throws FileError with the path and the reason; an existing file is then

@@ -110,8 +110,8 @@ void LoadFramePath(WorkspaceState& workspace, CalibrationBlock& calib, Platform&
   calib.imageWidth = frame.width;
   calib.imageHeight = frame.height;
   // Halved in integer arithmetic before the conversion to float.
-  calib.halfWidth = static_cast<float>(frame.width / 2);
-  calib.halfHeight = static_cast<float>(frame.height / 2);
+  calib.halfWidth = static_cast<float>(frame.width / 2);    // NOLINT(bugprone-integer-division)
+  calib.halfHeight = static_cast<float>(frame.height / 2);  // NOLINT(bugprone-integer-division)
 }
 
 }  // namespace km

@@ -12,7 +12,7 @@ SequenceName SplitFramePath(const std::string& path);
 
 // Path of the frame k numbers above the one chosen with LOAD. Raises
 // ConversionError when numberText is not an integer.
-std::string ComposeFramePath(const SequenceName& name, int k);
+std::string ComposeFramePath(const SequenceName& parts, int k);
 
 // Decodes the file into the working raster and shows it in the image view;
 // the extension picks the decoder from the frame-format table. On failure the raster

@@ -23,7 +23,7 @@ enum class ReferenceOutcome {
   NotFound,     // fewer than three corners: the failure message was shown
   Found,        // corners written and solved
 };
-ReferenceOutcome DetectReference(WorkspaceState& workspace, SettingsState& settings, CalibrationBlock& calib,
+ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, CalibrationBlock& calib,
                                  StripeTable& table, Platform& platform);
 
 // The reference body's variant of the per-row detector, writing table[y]

@@ -45,7 +45,7 @@ PixelRect OrderedRect(PixelRect rect);
 // within the raster and within the stripe table (0 .. 2999), columns within
 // the raster and at most kMaxRectColumns from the left edge. The result may
 // have y1 > y2 (no row) or x1 > x2 (no column).
-PixelRect ClipDetectionRect(PixelRect ordered, const Raster& raster);
+PixelRect ClipDetectionRect(PixelRect r, const Raster& raster);
 
 // Rows the detector takes at once where the processor has vector
 // instructions (one row per lane).

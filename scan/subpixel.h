@@ -17,22 +17,22 @@ namespace km {
 
 // Slit lighting: the centre of the stripe's core. The peak is the brightest
 // pixel from two columns left of the detected column (offset `column` of
-// intensity[0 .. W], the rising edge) to maxWidth + 2 columns right of it.
+// the row intensities v[0 .. W], the rising edge) to maxWidth + 2 columns right of it.
 // The background under the stripe is a straight line through the mean
 // levels of the flanks beside the core, so a sloped background does not pull
 // the centre; the stripe is the run of pixels around the peak that stand more
 // than kCoreFraction of the peak's height above that line, and the result is
-// their centroid weighted by how far each stands above the threshold (a
+// their centroid weighted by how far each of v stands above the threshold (a
 // pixel just at the threshold weighs nothing, so the estimate moves smoothly
-// with the stripe). Returns an offset into intensity.
-double SlitStripeCentre(const int32_t* intensity, int W, int column, int maxWidth);
+// with the stripe). Returns an offset into v.
+double SlitStripeCentre(const int32_t* v, int W, int column, int maxWidth);
 
 // Step lighting: where the brightness crosses halfway between the dark level
 // left of the edge and the lit level right of it, interpolated linearly
 // between the two pixels around the crossing; the crossing nearest the
 // detected column wins. A row whose right side is not brighter than its left
-// keeps the detected column. Returns an offset into intensity.
-double StepEdgeCrossing(const int32_t* intensity, int W, int column);
+// keeps the detected column. Returns an offset into v.
+double StepEdgeCrossing(const int32_t* v, int W, int column);
 
 // The part of the stripe's height above the background that a pixel must
 // exceed to count. Low, so that the stripe's flanks count too: a bright

@@ -63,8 +63,8 @@ int SolveCommand(const QStringList& args) {
     const auto [width, height] = *size;
     ctx.calib.imageWidth = width;
     ctx.calib.imageHeight = height;
-    ctx.calib.halfWidth = static_cast<float>(width / 2);
-    ctx.calib.halfHeight = static_cast<float>(height / 2);
+    ctx.calib.halfWidth = static_cast<float>(width / 2);    // NOLINT(bugprone-integer-division)
+    ctx.calib.halfHeight = static_cast<float>(height / 2);  // NOLINT(bugprone-integer-division)
     SolveCalibration(ctx);
 
     const SettingsState& s = ctx.settings;
