@@ -212,19 +212,22 @@ std::pair<double, double> Seconds(const std::function<void()>& run) {
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ProcessorSeconds() - cpu};
 }
 
-// The batch scan's decoding alone: each frame's scan rectangle into a reused
-// raster, on one core (what the region procedure costs by itself).
-class RegionDecode {
+// The frame decoder alone into a reused raster, on one core: whole frames
+// (what the window path decodes) or only the scan rectangle (the batch
+// scan's region procedure).
+class OwnDecode {
  public:
+  explicit OwnDecode(bool region) : region_(region) {}
   void Run() {
     const Sequence& seq = Sequence::Get();
     const PixelRect region = BenchScanRect(seq.Scene());
     for (int k = 0; k < kFrames; ++k)
-      if (!DecodeJpegFileInto(seq.Path(k), raster_, &region)) std::abort();
+      if (!DecodeJpegFileInto(seq.Path(k), raster_, region_ ? &region : nullptr)) std::abort();
     benchmark::DoNotOptimize(raster_.pixels.data());
   }
 
  private:
+  bool region_;
   Raster raster_;
 };
 
@@ -237,7 +240,7 @@ double Median(std::vector<double> values) {
 // The four timed in turn, rounds times; prints the medians and the ratios.
 void AlternatingRounds(int rounds) {
   BareDecode bare;
-  RegionDecode region;
+  OwnDecode whole(false), region(true);
   ScanWay window(0), jobs1(1), jobsN(DefaultJobs());
   struct Way {
     const char* name;
@@ -248,7 +251,8 @@ void AlternatingRounds(int rounds) {
       {"window path", [&] { return window.Run(); }, {}, {}},
       {"batch --jobs 1", [&] { return jobs1.Run(); }, {}, {}},
       {"batch default jobs", [&] { return jobsN.Run(); }, {}, {}},
-      {"(region decode alone)", [&] { region.Run(); return true; }, {}, {}},
+      {"(decoder, whole)", [&] { whole.Run(); return true; }, {}, {}},
+      {"(decoder, region)", [&] { region.Run(); return true; }, {}, {}},
   };
   for (Way& way : ways) way.run();  // warm the caches and the rasters
   for (int r = 0; r < rounds; ++r)

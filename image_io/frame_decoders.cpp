@@ -14,8 +14,10 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <new>
 #include <utility>
 
@@ -313,6 +315,62 @@ bool DecodeBmpPath(const std::string& path, Raster& out, int64_t maxPixels) {
   return Decoded(DecodeBmp(file, out, maxPixels), path);
 }
 
+// Little-endian fields of a BMP header.
+uint32_t Le32(const uint8_t* p) { return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The layout of a BMP whose rows can be read straight into the raster: 24
+// bits per pixel, uncompressed, the Windows header (plain, V4 or V5).
+struct PlainBmp {
+  int width = 0, height = 0;
+  bool bottomUp = true;
+  int64_t offset = 0, stride = 0;
+};
+
+std::optional<PlainBmp> PlainBmpLayout(int fd, int64_t fileSize, int64_t maxPixels) {
+  uint8_t h[54];
+  if (::pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return std::nullopt;
+  const uint32_t headerSize = Le32(h + 14);
+  if (h[0] != 'B' || h[1] != 'M' || (headerSize != 40 && headerSize != 108 && headerSize != 124)) return std::nullopt;
+  const auto width = static_cast<int32_t>(Le32(h + 18)), height = static_cast<int32_t>(Le32(h + 22));
+  if (Le16(h + 26) != 1 || Le16(h + 28) != 24 || Le32(h + 30) != 0) return std::nullopt;
+  if (width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
+  PlainBmp bmp;
+  bmp.width = width;
+  bmp.height = height < 0 ? -height : height;
+  bmp.bottomUp = height > 0;
+  bmp.offset = Le32(h + 10);
+  bmp.stride = (int64_t{width} * 3 + 3) / 4 * 4;
+  if (int64_t{bmp.width} * bmp.height > maxPixels) return std::nullopt;
+  // Pixel data after the headers, complete to the last row; anything else
+  // is left to the whole decode, which decides as it always has.
+  if (bmp.offset < 14 + int64_t{headerSize} || bmp.offset + bmp.stride * bmp.height > fileSize) return std::nullopt;
+  return bmp;
+}
+
+// Reads only the region's rows and columns of a plain BMP; false when the
+// file is no plain BMP (nothing read into out then) or a read fails.
+DecodeResult DecodePlainBmpRegion(int fd, Raster& out, const PixelRect& region, int64_t maxPixels, bool& plain) {
+  struct stat st {};
+  plain = false;
+  if (::fstat(fd, &st) != 0) return DecodeResult::Failed;
+  const std::optional<PlainBmp> bmp = PlainBmpLayout(fd, st.st_size, maxPixels);
+  if (!bmp) return DecodeResult::Failed;
+  plain = true;
+  if (!ReshapeFrame(out, bmp->width, bmp->height)) return DecodeResult::OutOfMemory;
+  const int x1 = std::max(region.x1, 0), x2 = std::min(region.x2, bmp->width - 1);
+  const int y1 = std::max(region.y1, 0), y2 = std::min(region.y2, bmp->height - 1);
+  if (x1 > x2) return DecodeResult::Decoded;
+  const size_t bytes = static_cast<size_t>(x2 - x1 + 1) * 3;
+  for (int y = y1; y <= y2; ++y) {
+    const int fileRow = bmp->bottomUp ? bmp->height - 1 - y : y;
+    const off_t at = static_cast<off_t>(bmp->offset + fileRow * bmp->stride + int64_t{x1} * 3);
+    if (::pread(fd, out.Row(y) + static_cast<size_t>(x1) * 3, bytes, at) != static_cast<ssize_t>(bytes))
+      return DecodeResult::Failed;
+  }
+  return DecodeResult::Decoded;
+}
+
 // The decoders that leave out as it was on failure decode into a raster of
 // their own first.
 template <typename Decode>
@@ -337,7 +395,15 @@ bool DecodeJpegBytesInto(const uint8_t* data, size_t size, Raster& out, const Pi
   return DecodeJpegMemory(data, size, out, region, maxPixels);
 }
 
-bool DecodeBmpFileInto(const std::string& path, Raster& out, const PixelRect*, int64_t maxPixels) {
+bool DecodeBmpFileInto(const std::string& path, Raster& out, const PixelRect* region, int64_t maxPixels) {
+  if (region) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return false;
+    bool plain = false;
+    const DecodeResult result = DecodePlainBmpRegion(fd, out, *region, maxPixels, plain);
+    ::close(fd);
+    if (plain) return Decoded(result, path);
+  }
   return DecodeBmpPath(path, out, maxPixels);
 }
 

@@ -70,8 +70,10 @@ bool DecodeJpegFileInto(const std::string& path, Raster& out, const PixelRect* r
                         int64_t maxPixels = kMaxFramePixels);
 bool DecodeJpegBytesInto(const uint8_t* data, size_t size, Raster& out, const PixelRect* region,
                          int64_t maxPixels = kMaxFramePixels);
-// BMP always decodes the whole frame; region is accepted for the same
-// signature.
+// BMP with a region reads only the region's rows and columns when the file
+// holds 24-bit uncompressed rows after a Windows header (plain, V4 or V5)
+// and is long enough for all of them: the pixels a whole decode gives.
+// Any other BMP is decoded whole.
 bool DecodeBmpFileInto(const std::string& path, Raster& out, const PixelRect* region,
                        int64_t maxPixels = kMaxFramePixels);
 

@@ -13,11 +13,12 @@ extern "C" {
 }
 
 #include "image_io/frame_decoders.h"
+#include "tests/app/frame_fixtures.h"
 
 namespace km {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
 
 struct JpegKind {
   const char* name;
@@ -202,6 +203,52 @@ TEST(RegionDecodeTest, DamageFailsTheRegionDecodeExactlyWhenItFailsTheFullDecode
     }
   }
   EXPECT_GT(fullFailures, 0);
+}
+
+// BMP with a region reads only the region's rows and columns of a plain
+// 24-bit file, and decodes any other whole: either way the region holds
+// what the whole decode gives, and a file the whole decode refuses is
+// refused.
+TEST(RegionDecodeTest, BmpRegionEqualsTheWholeDecode) {
+  constexpr int w = 37, h = 23;  // rows of 111 bytes, padded to 112
+  auto pixels = [](int bytesPerPixel) {
+    const size_t stride = (static_cast<size_t>(w) * bytesPerPixel + 3) / 4 * 4;
+    Bytes b(stride * h);
+    uint32_t seed = 99;
+    for (uint8_t& byte : b) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    return b;
+  };
+  const struct {
+    const char* name;
+    test::BmpLayout layout;
+    size_t cut;  // bytes cut off the end
+  } files[] = {
+      {"bottom-up", {w, h, 24, 0, 40, {}, {}, pixels(3)}, 0},
+      {"top-down", {w, -h, 24, 0, 40, {}, {}, pixels(3)}, 0},
+      {"V4 header", {w, h, 24, 0, 108, {}, {}, pixels(3)}, 0},
+      {"V5 header", {w, -h, 24, 0, 124, {}, {}, pixels(3)}, 0},
+      {"32 bits, decoded whole", {w, h, 32, 0, 40, {}, {}, pixels(4)}, 0},
+      {"without the last row's padding", {w, h, 24, 0, 40, {}, {}, pixels(3)}, 1},
+      {"cut in the middle", {w, h, 24, 0, 40, {}, {}, pixels(3)}, 112 * 12},
+  };
+  const PixelRect regions[] = {{3, 2, 20, 10}, {0, 0, w - 1, h - 1}, {w - 1, 5, w - 1, 5}, {30, 20, 90, 90}};
+  QTemporaryDir dir;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    Bytes file = test::BuildBmp(f.layout);
+    file.resize(file.size() - f.cut);
+    const std::string path = dir.filePath("f.bmp").toStdString();
+    test::WriteBytes(path, file);
+    Raster whole, part;
+    const bool wholeOk = DecodeBmpFile(path, whole);
+    EXPECT_EQ(wholeOk, f.cut == 0);
+    for (const PixelRect& region : regions) {
+      ASSERT_EQ(DecodeBmpFileInto(path, part, &region), wholeOk);
+      if (wholeOk) {
+        EXPECT_TRUE(SameInRegion(whole, part, region));
+      }
+    }
+  }
 }
 
 }  // namespace
