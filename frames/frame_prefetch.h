@@ -58,8 +58,6 @@ class FramePrefetcher {
   // names no frame format or its number text is not an integer: LoadFrame
   // is then LoadSequenceFrame.
   FramePrefetcher(const SequenceName& sequence, const PrefetchOptions& options);
-  FramePrefetcher(const SequenceName& sequence, int threads)
-      : FramePrefetcher(sequence, PrefetchOptions{threads, std::nullopt, 0, kPrefetchByteBudget}) {}
   ~FramePrefetcher();
   FramePrefetcher(const FramePrefetcher&) = delete;
   FramePrefetcher& operator=(const FramePrefetcher&) = delete;

@@ -62,31 +62,43 @@ std::string ScanArgs(const synth::SyntheticScene& scene, const std::string& firs
 }
 
 // The JPEG frames decode only the scan's rows and columns (and in Scan mode
-// the reference rectangle's), the same frames converted to BMP by libjpeg's
-// djpeg decode whole: the models are the same to the byte, on one thread
+// the reference rectangle's). The same frames converted by libjpeg's djpeg
+// to BMP (plain 24-bit rows: only the region's are read too) and to OS/2
+// BMP (decoded whole by Qt) give the same model to the byte, on one thread
 // and on two.
 TEST(FrameReadingTest, JpegScanEqualsTheScanOfTheFramesConvertedToBmp) {
   for (const synth::SynthMode mode : {synth::SynthMode::Rotation, synth::SynthMode::Scan}) {
     SCOPED_TRACE(mode == synth::SynthMode::Scan ? "Scan mode" : "Rotation mode");
     test::TempDir dir;
     const synth::SyntheticScene scene = WriteScene(dir, mode, 6);
+    const struct {
+      const char* base;
+      const char* option;
+    } conversions[] = {{"Obj", "-bmp"}, {"Os2", "-os2"}};
     for (int k = 0; k < 6; ++k) {
-      const std::string name = dir.File(synth::FrameFileName(k, synth::FrameFormat::Jpeg));
-      const std::string bmp = name.substr(0, name.size() - 4) + ".bmp";
-      ASSERT_EQ(std::system(("djpeg -bmp -outfile '" + bmp + "' '" + name + "'").c_str()), 0);
+      const std::string name = synth::FrameFileName(k, synth::FrameFormat::Jpeg);
+      for (const auto& c : conversions) {
+        const std::string bmp = dir.File(c.base + name.substr(3, name.size() - 7) + ".bmp");
+        const std::string command = std::string("djpeg ") + c.option + " -outfile '" + bmp + "' '" + dir.File(name) + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      }
     }
     for (const char* jobs : {"1", "2"}) {
       SCOPED_TRACE(std::string("--jobs ") + jobs);
       const std::string first = synth::FrameFileName(0, synth::FrameFormat::Jpeg);
       const BatchRun jpeg = Batch(dir, ScanArgs(scene, first) + " --jobs " + jobs + " -o jpeg.csv");
-      const BatchRun bmp =
-          Batch(dir, ScanArgs(scene, first.substr(0, first.size() - 4) + ".bmp") + " --jobs " + jobs + " -o bmp.csv");
       ASSERT_EQ(jpeg.status, 0) << jpeg.err;
-      ASSERT_EQ(bmp.status, 0) << bmp.err;
       EXPECT_NE(jpeg.out.find("frames: 6 "), std::string::npos) << jpeg.out;
       const std::string model = ReadAll(dir.File("jpeg.csv"));
       EXPECT_GT(model.size(), 1000u);
-      EXPECT_TRUE(model == ReadAll(dir.File("bmp.csv"))) << "models differ";
+      for (const auto& c : conversions) {
+        SCOPED_TRACE(c.option);
+        const std::string bmpFirst = c.base + first.substr(3, first.size() - 7) + ".bmp";
+        const BatchRun bmp = Batch(dir, ScanArgs(scene, bmpFirst) + " --jobs " + jobs + " -o bmp.csv");
+        ASSERT_EQ(bmp.status, 0) << bmp.err;
+        EXPECT_EQ(bmp.out.substr(0, 10), jpeg.out.substr(0, 10));
+        EXPECT_TRUE(model == ReadAll(dir.File("bmp.csv"))) << "models differ";
+      }
     }
   }
 }
