@@ -1,40 +1,62 @@
-// The batch scan with the following frames decoded ahead, against the same
-// scan on one thread and against decoding the frames alone with libjpeg on
-// one core, over 120 rendered JPEG frames of 2048 x 1536 (a cylinder on the
-// turntable, quality 90). After the runs the ratios of the wall-clock times
-// are printed; the aim is a pipelined scan within 0.65 of the bare decode.
+// A scan of 100 rendered JPEG frames of 2048 x 1536 (a cylinder on the
+// turntable, quality 90) three ways, against decoding the same files in
+// full with libjpeg alone on one core:
+//   window  - the window's SCAN: whole frames, each copied into the view;
+//   jobs1   - kelmorph-batch scan --jobs 1: only the rows and columns the
+//             run reads are decoded, on the calling thread;
+//   jobsN   - the same with the default jobs (one per processor).
+// Google Benchmark reports each on its own; then the four are timed in
+// alternating rounds (--rounds=N, default 7; 0: none), and the medians'
+// ratios to the bare decode are printed (--scene-rect: see BenchScanRect).
+// Alternating keeps a load that comes and goes on a shared machine from
+// favouring one of them; the processor times show how much it took.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
-#include <csetjmp>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-extern "C" {
-#include <jpeglib.h>
-}
-
-#include "frames/frame_loading.h"
+#include "app/context.h"
 #include "bench/bare_jpeg_decode.h"
-#include "headless/headless_platform.h"
-#include "image_io/image_writers.h"
+#include "frames/frame_loading.h"
 #include "frames/frame_prefetch.h"
+#include "headless/headless_platform.h"
+#include "image_io/frame_decoders.h"
+#include "image_io/image_writers.h"
+#include "scan/frame_read_box.h"
 #include "scan/scan_run.h"
+#include "scan/stripe_detection.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
-#include "app/context.h"
 
 namespace km {
 namespace {
 
-constexpr int kFrames = 120;
+constexpr int kFrames = 100;
+
+// The scan rectangle: 472 x 409 pixels (6 % of the frame) in the middle of
+// the scene's own rectangle, where the stripe runs; --scene-rect takes the
+// scene's whole rectangle (706 x 1021) instead.
+bool sceneRect = false;
+constexpr int kRectWidth = 472, kRectHeight = 409;
+
+PixelRect BenchScanRect(const synth::SyntheticScene& scene) {
+  const PixelRect r = OrderedRect(scene.scanRect);
+  if (sceneRect) return r;
+  const int x1 = (r.x1 + r.x2 + 1 - kRectWidth) / 2, y1 = (r.y1 + r.y2 + 1 - kRectHeight) / 2;
+  return {x1, y1, x1 + kRectWidth - 1, y1 + kRectHeight - 1};
+}
 
 int DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -77,24 +99,23 @@ class Sequence {
   std::string dir_;
 };
 
-using bench::DecodeStream;
-
-// (a) libjpeg alone, the files one after the other on one core.
-void BM_DecodeOneCore(benchmark::State& state) {
-  const Sequence& seq = Sequence::Get();
-  std::vector<uint8_t> buffer;
-  for (auto _ : state) {
+// libjpeg alone, the files one after the other on one core.
+class BareDecode {
+ public:
+  void Run() {
+    const Sequence& seq = Sequence::Get();
     for (int k = 0; k < kFrames; ++k) {
       FILE* file = std::fopen(seq.Path(k).c_str(), "rb");
       if (!file) std::abort();
-      DecodeStream(file, buffer);
+      bench::DecodeStream(file, buffer_);
       std::fclose(file);
     }
-    benchmark::DoNotOptimize(buffer.data());
+    benchmark::DoNotOptimize(buffer_.data());
   }
-  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_DecodeOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+ private:
+  std::vector<uint8_t> buffer_;
+};
 
 // What kelmorph-batch scan runs on: no caption kept, and no view, so a
 // frame shown is not copied into a picture.
@@ -108,76 +129,177 @@ class BatchLikePlatform : public HeadlessPlatform {
   }
 };
 
-// LOAD of the first frame with the scene's settings and scan rectangle, then
-// SCAN to the end of the sequence: with jobs 1 the window's own run, with
-// more the frames decoded ahead as kelmorph-batch scan --jobs does.
-void BM_BatchScan(benchmark::State& state) {
-  const Sequence& seq = Sequence::Get();
-  const int jobs = static_cast<int>(state.range(0));
-  BatchLikePlatform platform;
-  Context ctx(platform);
-  synth::FillSceneSettings(seq.Scene(), ctx.settings);
-  ctx.workspace.scanRect = seq.Scene().scanRect;
-  long long points = 0;
-  for (auto _ : state) {
-    LoadFramePath(ctx, seq.Path(0));
-    if (jobs > 1) {
-      FramePrefetcher prefetcher(ctx.workspace.sequenceName, jobs);
-      RunScan(ctx, [&prefetcher](WorkspaceState& ws, Platform& p, int k) { return prefetcher.LoadFrame(ws, p, k); });
-    } else {
-      RunScan(ctx);
-    }
-    if (ctx.workspace.frameCounter != kFrames - 1) state.SkipWithError("run ended early");
-    points = 0;
-    for (int k = 0; k < kFrames; ++k) points += ctx.store->lastIndex[k] + 1;
-  }
-  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["jobs"] = jobs;
-  state.counters["points"] = static_cast<double>(points);
-}
-// (b) single-threaded, (c) the default number of jobs.
-BENCHMARK(BM_BatchScan)
-    ->Name("BM_BatchScan/single")
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(5);
-BENCHMARK(BM_BatchScan)
-    ->Name("BM_BatchScan/pipelined")
-    ->Arg(DefaultJobs())
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(5);
-
-// Console output as usual, and each run's wall-clock time per iteration kept
-// for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The window's platform as far as a scan costs: each frame shown is copied
+// into the view's picture; the caption is kept as the window keeps it.
+class WindowLikePlatform : public HeadlessPlatform {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> seconds;
+  void SetCaption(const std::string& caption) override { caption_ = caption; }
+
+ private:
+  std::string caption_;
 };
+
+// LOAD of the first frame with the scene's settings and scan rectangle, then
+// SCAN to the end of the sequence. jobs 0: the window's run; otherwise as
+// kelmorph-batch scan --jobs does.
+class ScanWay {
+ public:
+  explicit ScanWay(int jobs) : jobs_(jobs), ctx_(jobs == 0 ? static_cast<Platform&>(window_) : batch_) {
+    const Sequence& seq = Sequence::Get();
+    synth::FillSceneSettings(seq.Scene(), ctx_.settings);
+    ctx_.workspace.scanRect = BenchScanRect(seq.Scene());
+  }
+  // False when the run ended early.
+  bool Run() {
+    LoadFramePath(ctx_, Sequence::Get().Path(0));
+    if (jobs_ == 0) {
+      RunScan(ctx_);
+    } else {
+      PrefetchOptions options;
+      options.threads = jobs_;
+      options.region = FrameReadBox(ctx_.workspace, ctx_.settings);
+      options.frameBytes = static_cast<int64_t>(ctx_.workspace.workingRaster.pixels.size());
+      FramePrefetcher prefetcher(ctx_.workspace.sequenceName, options);
+      RunScan(ctx_, [&prefetcher](WorkspaceState& ws, Platform& p, int k) { return prefetcher.LoadFrame(ws, p, k); });
+    }
+    return ctx_.workspace.frameCounter == kFrames - 1;
+  }
+  long long Points() const {
+    long long points = 0;
+    for (int k = 0; k < kFrames; ++k) points += ctx_.store->lastIndex[k] + 1;
+    return points;
+  }
+
+ private:
+  int jobs_;
+  WindowLikePlatform window_;
+  BatchLikePlatform batch_;
+  Context ctx_;
+};
+
+void BM_BareDecode(benchmark::State& state) {
+  BareDecode bare;
+  for (auto _ : state) bare.Run();
+  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BareDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_Scan(benchmark::State& state) {
+  const int jobs = static_cast<int>(state.range(0));
+  ScanWay way(jobs);
+  for (auto _ : state)
+    if (!way.Run()) state.SkipWithError("run ended early");
+  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["points"] = static_cast<double>(way.Points());
+}
+BENCHMARK(BM_Scan)->Name("BM_Scan/window")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Scan)->Name("BM_Scan/jobs1")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Scan)->Name("BM_Scan/jobsN")->Arg(DefaultJobs())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// Processor time of the whole process (every thread), user and system.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall-clock and processor seconds of one call.
+std::pair<double, double> Seconds(const std::function<void()>& run) {
+  const double cpu = ProcessorSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ProcessorSeconds() - cpu};
+}
+
+// The frame decoder alone into a reused raster, on one core: whole frames
+// (what the window path decodes) or only the scan rectangle (the batch
+// scan's region procedure).
+class OwnDecode {
+ public:
+  explicit OwnDecode(bool region) : region_(region) {}
+  void Run() {
+    const Sequence& seq = Sequence::Get();
+    const PixelRect region = BenchScanRect(seq.Scene());
+    for (int k = 0; k < kFrames; ++k)
+      if (!DecodeJpegFileInto(seq.Path(k), raster_, region_ ? &region : nullptr)) std::abort();
+    benchmark::DoNotOptimize(raster_.pixels.data());
+  }
+
+ private:
+  bool region_;
+  Raster raster_;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The four timed in turn, rounds times; prints the medians and the ratios.
+void AlternatingRounds(int rounds) {
+  BareDecode bare;
+  OwnDecode whole(false), region(true);
+  ScanWay window(0), jobs1(1), jobsN(DefaultJobs());
+  struct Way {
+    const char* name;
+    std::function<bool()> run;
+    std::vector<double> seconds, processor;
+  } ways[] = {
+      {"bare full decode", [&] { bare.Run(); return true; }, {}, {}},
+      {"window path", [&] { return window.Run(); }, {}, {}},
+      {"batch --jobs 1", [&] { return jobs1.Run(); }, {}, {}},
+      {"batch default jobs", [&] { return jobsN.Run(); }, {}, {}},
+      {"(decoder, whole)", [&] { whole.Run(); return true; }, {}, {}},
+      {"(decoder, region)", [&] { region.Run(); return true; }, {}, {}},
+  };
+  for (Way& way : ways) way.run();  // warm the caches and the rasters
+  for (int r = 0; r < rounds; ++r)
+    for (Way& way : ways) {
+      bool complete = true;
+      const auto [wall, cpu] = Seconds([&] { complete = way.run(); });
+      way.seconds.push_back(wall);
+      way.processor.push_back(cpu);
+      if (!complete) std::fprintf(stderr, "%s: run ended early\n", way.name);
+    }
+  const PixelRect rect = BenchScanRect(Sequence::Get().Scene());
+  std::printf("\n%d frames of 2048 x 1536, scan rectangle %d x %d; median of %d alternating rounds; "
+              "processors: %u, default jobs: %d\n",
+              kFrames, rect.x2 - rect.x1 + 1, rect.y2 - rect.y1 + 1, rounds, std::thread::hardware_concurrency(),
+              DefaultJobs());
+  std::printf("%-22s %9s %9s %9s %7s  %s\n", "", "median ms", "min ms", "max ms", "ratio",
+              "processor ms (all threads), ratio");
+  const double base = Median(ways[0].seconds), baseProcessor = Median(ways[0].processor);
+  for (const Way& way : ways) {
+    const double m = Median(way.seconds), p = Median(way.processor);
+    std::printf("%-22s %9.1f %9.1f %9.1f %7.3f  %9.1f %7.3f\n", way.name, m * 1000,
+                *std::min_element(way.seconds.begin(), way.seconds.end()) * 1000,
+                *std::max_element(way.seconds.begin(), way.seconds.end()) * 1000, m / base, p * 1000,
+                p / baseProcessor);
+  }
+}
 
 }  // namespace
 }  // namespace km
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  km::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto& t = reporter.seconds;
-  const auto decode = t.find("BM_DecodeOneCore");
-  if (decode == t.end()) return 0;
-  std::printf("processors: %u, default jobs: %d\n", std::thread::hardware_concurrency(), km::DefaultJobs());
-  for (const char* name : {"BM_BatchScan/single", "BM_BatchScan/pipelined"}) {
-    const auto it = t.find(name);
-    if (it != t.end()) std::printf("%s / BM_DecodeOneCore = %.3f\n", name, it->second / decode->second);
+  int rounds = 7;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--scene-rect") == 0)
+      km::sceneRect = true;
+    else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+      rounds = std::max(0, std::atoi(argv[i] + 9));
+    else
+      args.push_back(argv[i]);
   }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  km::Sequence::Get();  // rendered before any timing
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (rounds > 0) km::AlternatingRounds(rounds);
   return 0;
 }

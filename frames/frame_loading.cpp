@@ -65,11 +65,10 @@ bool DecodeFrameFile(WorkspaceState& workspace, Platform& platform, const std::s
                      const std::string& extension) {
   const FrameFormatInfo* format = FindFrameFormat(extension);
   if (!format) return true;
-  // Decoded into a raster of its own, so that a failure leaves the frame
+  // Decoded into the spare raster, so that a failure leaves the frame
   // before it in the working raster and on screen.
-  Raster decoded;
-  if (!format->decodeFile(path, decoded, kMaxFramePixels)) return false;
-  workspace.workingRaster = std::move(decoded);
+  if (!format->decodeFileInto(path, workspace.spareRaster, nullptr, kMaxFramePixels)) return false;
+  std::swap(workspace.workingRaster, workspace.spareRaster);
   platform.ShowPicture(workspace.workingRaster);
   return true;
 }

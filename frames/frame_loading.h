@@ -16,7 +16,8 @@ std::string ComposeFramePath(const SequenceName& parts, int k);
 
 // Decodes the file into the working raster and shows it in the image view;
 // the extension picks the decoder from the frame-format table. On failure the raster
-// and the view keep the previous frame and false is returned.
+// and the view keep the previous frame and false is returned. Running out of
+// memory raises FrameMemoryError instead: it is no frame that cannot be read.
 bool DecodeFrameFile(WorkspaceState& workspace, Platform& platform, const std::string& path,
                      const std::string& extension);
 

@@ -1,6 +1,7 @@
 #include "frames/frame_prefetch.h"
 
 #include <QImageReader>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -11,10 +12,6 @@
 #include "common/scan_limits.h"
 #include "frames/frame_loading.h"
 #include "image_io/frame_decoders.h"
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace km {
 namespace {
@@ -28,29 +25,15 @@ void RaiseBmpAllocationLimit() {
     QImageReader::setAllocationLimit(static_cast<int>(neededMb));
 }
 
-// The decoders give every frame a raster of its own, and here it is freed on
-// another thread than the one that allocated it. glibc's adaptive limits do
-// not settle on that pattern: each frame then gets freshly mapped pages
-// (a page fault every 4 KiB, and a cross-processor TLB flush when they are
-// unmapped), which costs more than decoding the frame. Fixed limits keep
-// the freed memory of a frame (up to 32 MiB: 4000 x 2700 pixels) for the
-// next one.
-void KeepFreedFrameMemory() {
-#ifdef __GLIBC__
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest allowed value
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  });
-#endif
-}
-
 }  // namespace
 
-FramePrefetcher::FramePrefetcher(const SequenceName& sequence, int threads)
-    : failedAt_(std::numeric_limits<int>::max()) {
+FramePrefetcher::FramePrefetcher(const SequenceName& sequence, const PrefetchOptions& options)
+    : region_(options.region),
+      byteBudget_(options.byteBudget),
+      frameBytes_(options.frameBytes),
+      failedAt_(std::numeric_limits<int>::max()) {
   format_ = FindFrameFormat(sequence.extension);
-  if (threads < 2 || !format_) return;
+  if (!format_) return;
   // A run loads frames 1 to MaxFrames at most. The paths are fixed for the
   // run: nothing changes the sequence's name parts while it works.
   try {
@@ -61,14 +44,14 @@ FramePrefetcher::FramePrefetcher(const SequenceName& sequence, int threads)
     paths_.clear();
     return;
   }
+  const int threads = std::max(options.threads, 1);
   if (format_->format == FrameFormat::Bmp) RaiseBmpAllocationLimit();
-  KeepFreedFrameMemory();
   slots_.resize(static_cast<size_t>(threads) + 1);
   active_ = true;
   Queue();
   // The calling thread decodes what the workers do not, so fewer workers
   // than asked for change nothing but the speed.
-  workers_.Start(threads - 1, [this](int) { Work(); });
+  if (threads > 1) workers_.Start(threads - 1, [this](int) { Work(); });
 }
 
 FramePrefetcher::~FramePrefetcher() { Stop(); }
@@ -78,7 +61,24 @@ int FramePrefetcher::FramesStarted() const {
   return started_;
 }
 
+int FramePrefetcher::MostInFlight() const {
+  std::lock_guard lock(mutex_);
+  return mostInFlight_;
+}
+
+// How many frames may hold a raster ahead of the run: as many as the budget
+// holds of the largest frame known, at least one, at most one per slot.
+int FramePrefetcher::Depth() const {
+  const int64_t slotCount = static_cast<int64_t>(slots_.size());
+  if (frameBytes_ <= 0) return static_cast<int>(slotCount);
+  return static_cast<int>(std::clamp<int64_t>(byteBudget_ / frameBytes_, 1, slotCount));
+}
+
+// The first frame queued and not yet started, when one more frame may be
+// in flight. Frames start in order, so while the frame the run needs next
+// waits, no later one holds a raster.
 FramePrefetcher::Slot* FramePrefetcher::FirstPending() {
+  if (inFlight_ >= Depth()) return nullptr;
   for (int k = next_; k <= queued_ && k < failedAt_; ++k) {
     Slot& slot = SlotOf(k);
     if (slot.state == SlotState::Pending) return &slot;
@@ -87,7 +87,7 @@ FramePrefetcher::Slot* FramePrefetcher::FirstPending() {
 }
 
 // Fills the slots with the frames after the one handed over last, up to the
-// bound, the end of the run's frames and the first frame that failed.
+// slots, the end of the run's frames and the first frame that failed.
 void FramePrefetcher::Queue() {
   const int last = static_cast<int>(paths_.size()) - 1;
   const int bound = next_ + static_cast<int>(slots_.size()) - 1;
@@ -98,28 +98,43 @@ void FramePrefetcher::Queue() {
   }
 }
 
-// Decodes the slot's frame with the lock released; its path is not written
-// after the constructor, and no other thread touches a slot being decoded.
+// Decodes the slot's frame with the lock released into a raster from the
+// spare ones; its path is not written after the constructor, and no other
+// thread touches a slot being decoded.
 void FramePrefetcher::Decode(Slot& slot, std::unique_lock<std::mutex>& lock) {
   slot.state = SlotState::Decoding;
   ++started_;
-  const std::string& path = paths_[static_cast<size_t>(slot.k)];
-  lock.unlock();
+  mostInFlight_ = std::max(mostInFlight_, ++inFlight_);
   Raster raster;
+  if (!spare_.empty()) {
+    raster = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  const std::string& path = paths_[static_cast<size_t>(slot.k)];
+  const PixelRect* region = region_ ? &*region_ : nullptr;
+  lock.unlock();
   bool decoded = false;
   std::exception_ptr error;
   try {
-    decoded = format_->decodeFile(path, raster, kMaxFramePixels);
+    decoded = format_->decodeFileInto(path, raster, region, kMaxFramePixels);
   } catch (...) {
     error = std::current_exception();
   }
   lock.lock();
+  if (decoded) frameBytes_ = std::max<int64_t>(frameBytes_, static_cast<int64_t>(raster.pixels.size()));
   slot.raster = std::move(raster);
   slot.decoded = decoded;
   slot.error = error;
   slot.state = SlotState::Done;
   if ((!decoded || error) && slot.k < failedAt_) failedAt_ = slot.k;
   done_.notify_all();
+}
+
+// Keeps a raster for a later frame while the rasters in flight and spare
+// stay within the depth; frees it otherwise.
+void FramePrefetcher::Recycle(Raster raster) {
+  if (raster.pixels.capacity() > 0 && inFlight_ + static_cast<int>(spare_.size()) < Depth())
+    spare_.push_back(std::move(raster));
 }
 
 void FramePrefetcher::Work() {
@@ -150,8 +165,12 @@ bool FramePrefetcher::LoadFrame(WorkspaceState& workspace, Platform& platform, i
   }
   const bool decoded = slot.decoded;
   const std::exception_ptr error = std::exchange(slot.error, nullptr);
-  Raster frame = std::exchange(slot.raster, Raster{});
+  // As DecodeFrameFile installs a decoded frame; the raster it replaces
+  // decodes a later frame.
+  if (decoded && !error) std::swap(workspace.workingRaster, slot.raster);
   slot.state = SlotState::Empty;
+  --inFlight_;
+  Recycle(std::exchange(slot.raster, Raster{}));
   next_ = k + 1;
   Queue();
   lock.unlock();
@@ -165,8 +184,6 @@ bool FramePrefetcher::LoadFrame(WorkspaceState& workspace, Platform& platform, i
     Stop();  // the end of the sequence
     return false;
   }
-  // As DecodeFrameFile installs a decoded frame.
-  workspace.workingRaster = std::move(frame);
   platform.ShowPicture(workspace.workingRaster);
   return true;
 }

@@ -23,6 +23,10 @@ struct SequenceName {
 
 struct WorkspaceState {
   Raster workingRaster;
+  // The next frame is decoded into this one and swapped with workingRaster
+  // when it decoded: a failure leaves the frame before it in place, and
+  // frames of one size reuse the same two blocks of memory.
+  Raster spareRaster;
   SequenceName sequenceName;
   PixelRect workingRect;
   PixelPoint drawnCorner;

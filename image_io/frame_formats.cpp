@@ -11,8 +11,8 @@ namespace {
 void WriteJpegFrame(const std::string& path, const Raster& raster) { WriteJpegFile(path, raster, 90); }
 
 constexpr std::array<FrameFormatInfo, 2> kFrameFormats = {{
-    {FrameFormat::Jpeg, ".jpg", DecodeJpegFile, DecodeJpegBytes, WriteJpegFrame},
-    {FrameFormat::Bmp, ".bmp", DecodeBmpFile, DecodeBmpBytes, WriteBmpFile},
+    {FrameFormat::Jpeg, ".jpg", DecodeJpegFile, DecodeJpegBytes, DecodeJpegFileInto, WriteJpegFrame},
+    {FrameFormat::Bmp, ".bmp", DecodeBmpFile, DecodeBmpBytes, DecodeBmpFileInto, WriteBmpFile},
 }};
 
 }  // namespace

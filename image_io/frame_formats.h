@@ -19,6 +19,9 @@ struct FrameFormatInfo {
   std::string_view extension;  // lower case, with the dot: ".jpg"
   bool (*decodeFile)(const std::string& path, Raster& out, int64_t maxPixels);
   bool (*decodeBytes)(const uint8_t* data, size_t size, Raster& out, int64_t maxPixels);
+  // Into the caller's raster, reusing its memory; only region's pixels
+  // (null: all) are sure to be decoded (see DecodeJpegFileInto).
+  bool (*decodeFileInto)(const std::string& path, Raster& out, const PixelRect* region, int64_t maxPixels);
   void (*writeFile)(const std::string& path, const Raster& raster);
 };
 

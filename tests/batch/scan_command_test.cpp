@@ -231,7 +231,11 @@ TEST_F(ScanCommandSceneTest, AnyNumberOfJobsGivesTheSameModel) {
         }
         EXPECT_TRUE(model == single) << "models differ";
         EXPECT_EQ(WithoutSeconds(run.out), WithoutSeconds(singleRun.out));
-        EXPECT_EQ(run.err, singleRun.err);
+        // Beyond the processors the jobs are capped, which a note says.
+        std::string err = run.err;
+        const std::string note = "note: --jobs " + std::to_string(jobs) + " is more than the ";
+        if (err.rfind(note, 0) == 0) err.erase(0, err.find('\n') + 1);
+        EXPECT_EQ(err, singleRun.err);
       }
       if (c.status == 0) {
         EXPECT_GT(single.size(), 1000u);

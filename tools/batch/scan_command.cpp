@@ -17,6 +17,7 @@
 #include "common/numbers.h"
 #include "export/save_command.h"
 #include "frames/frame_prefetch.h"
+#include "scan/frame_read_box.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
 #include "tools/batch/batch_support.h"
@@ -48,7 +49,8 @@ const char* kScanUsage =
     "--subpixel ticks Sub-pixel after the settings are loaded: every stripe\n"
     "column, and Ref_read's screen X, becomes a sub-pixel estimate.\n"
     "--jobs sets how many threads decode frames (default: one per processor; 1 to\n"
-    "64); the model is the same for any number.\n"
+    "64, more than the processors are capped with a note); the model is the same\n"
+    "for any number.\n"
     "Message boxes go to standard error; a failure exits with status 2.\n";
 
 constexpr int kMaxJobs = 64;
@@ -159,6 +161,12 @@ int ScanCommand(const QStringList& args) {
     jobs = parser.value(jobsOption).toInt(&ok);
     if (!ok || jobs < 1 || jobs > kMaxJobs)
       return UsageError(usage, "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs));
+    // More threads than processors only hold more frames in memory.
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    if (processors > 0 && jobs > processors) {
+      std::fprintf(stderr, "note: --jobs %d is more than the %d processors; using %d\n", jobs, processors, processors);
+      jobs = processors;
+    }
   }
   std::optional<ModelFormat> format;
   if (parser.isSet(formatOption)) {
@@ -191,11 +199,15 @@ int ScanCommand(const QStringList& args) {
     ctx.workspace.scanRect = *scanRect;
     if (parser.isSet(refReadOption) && !readReference()) return 2;
 
-    if (jobs > 1) {
-      FramePrefetcher prefetcher(ctx.workspace.sequenceName, jobs);
+    {
+      // Only the rows and columns the run reads are decoded (it shows no
+      // frame), and the frames' rasters are reused.
+      PrefetchOptions prefetch;
+      prefetch.threads = jobs;
+      prefetch.region = FrameReadBox(ctx.workspace, ctx.settings);
+      prefetch.frameBytes = static_cast<int64_t>(ctx.workspace.workingRaster.pixels.size());
+      FramePrefetcher prefetcher(ctx.workspace.sequenceName, prefetch);
       RunScan(ctx, [&prefetcher](WorkspaceState& ws, Platform& p, int k) { return prefetcher.LoadFrame(ws, p, k); });
-    } else {
-      RunScan(ctx);
     }
     platform.EndProgressLine();
 
