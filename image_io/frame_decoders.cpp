@@ -21,8 +21,9 @@
 #include <new>
 #include <utility>
 
+#include "image_io/jpeg_error.h"
+
 extern "C" {
-#include <jpeglib.h>
 // After jpeglib.h: its configuration decides which messages jerror.h declares.
 #include <jerror.h>
 }
@@ -82,17 +83,6 @@ FilePtr OpenRegularStream(const std::string& path) {
 }
 
 // ---------------------------------------------------------------- JPEG ---
-
-// libjpeg reports errors through error_exit, whose default ends the
-// process; ours jumps back to the decoder, which releases everything.
-struct JpegErrorJump {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<JpegErrorJump*>(cinfo->err)->jump, 1);
-}
 
 // Warnings that mean the pixels are not what the file was meant to hold.
 // libjpeg goes on after them (filling a missing tail with grey, say); we

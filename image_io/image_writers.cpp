@@ -6,11 +6,8 @@
 #include <memory>
 #include <vector>
 
-extern "C" {
-#include <jpeglib.h>
-}
-
 #include "common/errors.h"
+#include "image_io/jpeg_error.h"
 
 namespace km {
 namespace {
@@ -32,18 +29,6 @@ void CloseChecked(FilePtr f, const std::string& path) {
   const bool bad = std::ferror(f.get()) != 0;
   const int rc = std::fclose(f.release());
   if (bad || rc != 0) throw FileError(path + ": " + std::strerror(errno ? errno : EIO));
-}
-
-struct JpegErrorJump {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void JpegErrorExit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegErrorJump*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
 }
 
 }  // namespace
