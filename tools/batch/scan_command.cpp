@@ -19,6 +19,8 @@
 #include "frames/frame_prefetch.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
+#include "render/model_picture.h"
+#include "render/view_model.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
 
@@ -31,6 +33,7 @@ const char* kScanUsage =
     "                           [--format vrml1|vrml2|dxf|mqo|csv|ply|stl|obj|glb|3mf]\n"
     "                           [--max-polygon N]\n"
     "                           [--error-threshold T] [--jobs N] [-o OUT]\n"
+    "                           [--preview PICTURE.png [--preview-size WxH] [--preview-view VIEW]]\n"
     "Loads the settings file when given, loads FIRST_FRAME, marks the rectangles\n"
     "(corners as dragged), finds the reference points when --ref-read is given,\n"
     "scans FIRST_FRAME and the frames numbered after it, and saves the model in\n"
@@ -47,6 +50,9 @@ const char* kScanUsage =
     "--max-polygon and --error-threshold replace the settings' texts.\n"
     "--jobs sets how many threads decode frames (default: one per processor; 1 to\n"
     "64); the model is the same for any number.\n"
+    "--preview writes a PNG picture of the model as the 3D window shows it (the\n"
+    "mesh of the mesh formats, whatever the format saved; default 800x600, iso;\n"
+    "VIEW: front, side, top or iso).\n"
     "Message boxes go to standard error; a failure exits with status 2.\n";
 
 constexpr int kMaxJobs = 64;
@@ -117,8 +123,11 @@ int ScanCommand(const QStringList& args) {
   const QCommandLineOption maxPolygonOption("max-polygon", "Max polygon length (Edit4).", "N");
   const QCommandLineOption thresholdOption("error-threshold", "Error threshold (Edit3).", "T");
   const QCommandLineOption outputOption({"o", "output"}, "Model file to write.", "OUT");
+  const QCommandLineOption previewOption("preview", "Picture of the model to write (PNG).", "PICTURE.png");
+  const QCommandLineOption previewSizeOption("preview-size", "Size of the picture.", "WxH");
+  const QCommandLineOption previewViewOption("preview-view", "Direction of the picture's view.", "VIEW");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
-  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption,
+  parser.addOptions({previewOption, previewSizeOption, previewViewOption, scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption,
                      formatOption, maxPolygonOption, thresholdOption, jobsOption, outputOption, helpOption});
   const QString usage = QString::fromUtf8(kScanUsage);
 
@@ -131,7 +140,8 @@ int ScanCommand(const QStringList& args) {
   if (positional.size() != 1)
     return UsageError(usage, positional.isEmpty() ? "FIRST_FRAME is required" : "one FIRST_FRAME only");
   for (const auto* option : {&scanRectOption, &refRectOption, &refFrameOption, &settingsOption, &formatOption,
-                             &maxPolygonOption, &thresholdOption, &jobsOption, &outputOption}) {
+                             &maxPolygonOption, &thresholdOption, &jobsOption, &outputOption, &previewOption,
+                             &previewSizeOption, &previewViewOption}) {
     if (parser.values(*option).size() > 1)
       return UsageError(usage, "--" + option->names().last().toStdString() + " given more than once");
   }
@@ -163,6 +173,15 @@ int ScanCommand(const QStringList& args) {
     if (!entry)
       return UsageError(usage, "--format must be vrml1, vrml2, dxf, mqo, csv, ply, stl, obj, glb or 3mf");
     format = entry->format;
+  }
+
+  PictureOptions previewOptions;
+  {
+    std::string error;
+    if (!ParsePictureOptions(parser.value(previewSizeOption), parser.value(previewViewOption), previewOptions, error))
+      return UsageError(usage, "--preview-" + error.substr(4));
+    if (!parser.isSet(previewOption) && (parser.isSet(previewSizeOption) || parser.isSet(previewViewOption)))
+      return UsageError(usage, "--preview-size and --preview-view need --preview");
   }
 
   ScanPlatform platform(isatty(fileno(stderr)) != 0);
@@ -225,6 +244,12 @@ int ScanCommand(const QStringList& args) {
         std::printf("closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
       else
         std::printf("open surface\n");
+    }
+    if (parser.isSet(previewOption)) {
+      const std::string picture = PathArg(parser.value(previewOption));
+      const ModelMesh mesh = BuildViewMesh(ctx.settings, *ctx.store, ctx.workspace.frameCounter);
+      SavePicturePng(RenderModelPicture(mesh, previewOptions), picture);
+      std::printf("preview: %s\n", picture.c_str());
     }
     std::fflush(stdout);
   } catch (...) {
