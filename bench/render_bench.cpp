@@ -108,6 +108,35 @@ void BM_LiveModelWholeScan(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveModelWholeScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What the open 3D window adds to a whole scan: after each profile the live
+// model grows (or, with Points, the store's points so far are shown) and a
+// frame of 800 x 600 is drawn, the camera refitted. Counter: ms per profile.
+void BM_LiveScanWithView(benchmark::State& state) {
+  const bool points = state.range(0) != 0;
+  const PointCloudStore& store = FullStore();
+  km::RenderFrame frame(kWidth, kHeight);
+  for (auto _ : state) {
+    km::LiveModel live;
+    live.Reset(30, 0.5f);
+    km::ModelBounds bounds;
+    for (int p = 0; p <= kFrameCounter; ++p) {
+      frame.Clear();
+      if (points) {
+        for (int k = 0; k < PointCloudStore::MaxPoints; ++k) bounds.Add(store.X(k, p), store.Y(k, p), -store.Z(k, p));
+        bounds.Finish();
+        frame.DrawStorePoints(store, p, StartCamera(bounds), bounds.radius);
+      } else {
+        live.AddProfile(store, p);
+        frame.DrawMesh(live.Mesh(), StartCamera(live.Bounds()));
+      }
+      benchmark::DoNotOptimize(frame.Image().constBits());
+    }
+  }
+  // The time of the whole scan over its profiles.
+  state.counters["profiles"] = kFrameCounter + 1;
+}
+BENCHMARK(BM_LiveScanWithView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+
+#include "common/thread_pool.h"
 
 namespace km {
 namespace {
@@ -14,6 +17,8 @@ constexpr QRgb kPointColour = 0xffe8b048;
 // Vertices projected this far outside the picture are left out: the
 // rasteriser's arithmetic stays exact well within it.
 constexpr float kFarOutside = 1e6f;
+// Triangles or points below which one thread draws alone.
+constexpr long long kWorkPerThread = 20000;
 
 // The camera as the rasteriser uses it: picture column, row and depth
 // (larger is nearer) of a model point.
@@ -51,6 +56,46 @@ float DepthCue(float depth, double radius) {
 QRgb ProfileColour(int p, int last) {
   const double hue = last > 0 ? 300.0 * p / last : 0.0;
   return QColor::fromHsvF(static_cast<float>(hue / 360.0), 0.85f, 1.0f).rgb();
+}
+
+RenderFrame::RenderFrame(int width, int height)
+    : threads_(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 2u))) {
+  Resize(width, height);
+}
+
+void RenderFrame::DrawInParts(int count, long long work,
+                              const std::function<void(int begin, int end, const Target& target)>& draw) {
+  // Small jobs are not worth a thread.
+  const int parts = work >= kWorkPerThread ? std::min(threads_, std::max(count, 1)) : 1;
+  QRgb* colour = reinterpret_cast<QRgb*>(image_.bits());
+  const size_t pixels = static_cast<size_t>(width_) * height_;
+  partColours_.resize(static_cast<size_t>(parts - 1));
+  partDepths_.resize(static_cast<size_t>(parts - 1));
+  ParallelFor(parts, parts, [&](int part) {
+    const int begin = static_cast<int>(static_cast<int64_t>(count) * part / parts);
+    const int end = static_cast<int>(static_cast<int64_t>(count) * (part + 1) / parts);
+    if (part == 0) {
+      draw(begin, end, Target{colour, depth_.data(), width_, height_});
+      return;
+    }
+    auto& partColour = partColours_[part - 1];
+    auto& partDepth = partDepths_[part - 1];
+    partColour.resize(pixels);
+    partDepth.assign(pixels, -INFINITY);
+    draw(begin, end, Target{partColour.data(), partDepth.data(), width_, height_});
+  });
+  // Later parts win only where they are strictly nearer: as if drawn one
+  // after the other.
+  for (int part = 1; part < parts; ++part) {
+    const QRgb* partColour = partColours_[part - 1].data();
+    const float* partDepth = partDepths_[part - 1].data();
+    for (size_t i = 0; i < pixels; ++i) {
+      if (partDepth[i] > depth_[i]) {
+        depth_[i] = partDepth[i];
+        colour[i] = partColour[i];
+      }
+    }
+  }
 }
 
 void RenderFrame::Resize(int width, int height) {
@@ -100,30 +145,35 @@ void RenderFrame::DrawMesh(const ModelMesh& mesh, const ViewCamera& camera) {
     return std::abs(s.x) < kFarOutside && std::abs(s.y) < kFarOutside && std::isfinite(s.depth);
   };
   const uint32_t count = static_cast<uint32_t>(screen_.size());
-  for (const auto& t : mesh.triangles) {
-    if (t[0] >= count || t[1] >= count || t[2] >= count) continue;
-    const ScreenVertex& a = screen_[t[0]];
-    const ScreenVertex& b = screen_[t[1]];
-    const ScreenVertex& c = screen_[t[2]];
-    if (!usable(a) || !usable(b) || !usable(c)) continue;
-    // Counter-clockwise in the model seen from the viewer is clockwise in
-    // picture rows, which run downwards: a negative area faces the viewer.
-    const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
-    if (area == 0) continue;
-    if (area < 0)
-      FillTriangle(a, c, b, kFrontColour);
-    else
-      FillTriangle(a, b, c, kBackColour);
-  }
+  DrawInParts(static_cast<int>(mesh.triangles.size()), static_cast<long long>(mesh.triangles.size()), [&](int begin, int end, const Target& target) {
+    for (int i = begin; i < end; ++i) {
+      const auto& t = mesh.triangles[static_cast<size_t>(i)];
+      if (t[0] >= count || t[1] >= count || t[2] >= count) continue;
+      const ScreenVertex& a = screen_[t[0]];
+      const ScreenVertex& b = screen_[t[1]];
+      const ScreenVertex& c = screen_[t[2]];
+      if (!usable(a) || !usable(b) || !usable(c)) continue;
+      // Counter-clockwise in the model seen from the viewer is clockwise in
+      // picture rows, which run downwards: a negative area faces the viewer.
+      const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
+      if (area == 0) continue;
+      if (area < 0)
+        FillTriangle(target, a, c, b, kFrontColour);
+      else
+        FillTriangle(target, a, b, c, kBackColour);
+    }
+  });
 }
 
 // a, b, c run clockwise on the screen (positive area in picture rows).
-void RenderFrame::FillTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, QRgb colour) {
+void RenderFrame::FillTriangle(const Target& target, const ScreenVertex& a, const ScreenVertex& b,
+                               const ScreenVertex& c, QRgb colour) {
+  const int width = target.width, height = target.height;
   const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
   const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-  const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
+  const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
   const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-  const int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+  const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
   if (x0 > x1 || y0 > y1) return;
 
   // Edge functions, each positive inside: e(p) = A x + B y + C for the edge
@@ -145,8 +195,8 @@ void RenderFrame::FillTriangle(const ScreenVertex& a, const ScreenVertex& b, con
     double wa = Aa * (x0 + 0.5) + Ba * py + Ca;
     double wb = Ab * (x0 + 0.5) + Bb * py + Cb;
     double wc = Ac * (x0 + 0.5) + Bc * py + Cc;
-    QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
-    float* depthRow = depth_.data() + static_cast<size_t>(y) * width_;
+    QRgb* row = target.colour + static_cast<size_t>(y) * width;
+    float* depthRow = target.depth + static_cast<size_t>(y) * width;
     for (int x = x0; x <= x1; ++x, wa += Aa, wb += Ab, wc += Ac) {
       if (wa < 0 || wb < 0 || wc < 0) continue;
       const float depth = static_cast<float>(wa * a.depth + wb * b.depth + wc * c.depth);
@@ -158,15 +208,16 @@ void RenderFrame::FillTriangle(const ScreenVertex& a, const ScreenVertex& b, con
   }
 }
 
-inline void RenderFrame::Plot(float x, float y, float depth, QRgb colour) {
+inline void RenderFrame::Plot(const Target& target, float x, float y, float depth, QRgb colour) {
+  const int width = target.width, height = target.height;
   // The 2 x 2 square whose centre is nearest the point.
   const float left = std::floor(x - 0.5f), top = std::floor(y - 0.5f);
-  if (!(left >= -1 && top >= -1 && left < width_ && top < height_)) return;
+  if (!(left >= -1 && top >= -1 && left < width && top < height)) return;
   const int x0 = static_cast<int>(left), y0 = static_cast<int>(top);
-  for (int yy = std::max(0, y0); yy <= std::min(height_ - 1, y0 + 1); ++yy) {
-    QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(yy));
-    float* depthRow = depth_.data() + static_cast<size_t>(yy) * width_;
-    for (int xx = std::max(0, x0); xx <= std::min(width_ - 1, x0 + 1); ++xx) {
+  for (int yy = std::max(0, y0); yy <= std::min(height - 1, y0 + 1); ++yy) {
+    QRgb* row = target.colour + static_cast<size_t>(yy) * width;
+    float* depthRow = target.depth + static_cast<size_t>(yy) * width;
+    for (int xx = std::max(0, x0); xx <= std::min(width - 1, x0 + 1); ++xx) {
       if (!(depth > depthRow[xx])) continue;
       depthRow[xx] = depth;
       row[xx] = colour;
@@ -187,25 +238,30 @@ void RenderFrame::DrawStorePoints(const PointCloudStore& store, int frameCounter
   }
   // Row by row of the store's [point][profile] layout: the reads run through
   // memory in order.
-  for (int k = 0; k <= deepest; ++k) {
-    const size_t row = PointCloudStore::Index(k, 0);
-    for (int p = 0; p <= last; ++p) {
-      if (k > store.lastIndex[p]) continue;
-      float sx, sy, depth;
-      projection.Apply(store.x[row + p], store.y[row + p], -store.z[row + p], sx, sy, depth);
-      Plot(sx, sy, depth, Shade(colours[p], DepthCue(depth, depthRadius)));
+  DrawInParts(deepest + 1, static_cast<long long>(deepest + 1) * (last + 1), [&](int begin, int end, const Target& target) {
+    for (int k = begin; k < end; ++k) {
+      const size_t row = PointCloudStore::Index(k, 0);
+      for (int p = 0; p <= last; ++p) {
+        if (k > store.lastIndex[p]) continue;
+        float sx, sy, depth;
+        projection.Apply(store.x[row + p], store.y[row + p], -store.z[row + p], sx, sy, depth);
+        Plot(target, sx, sy, depth, Shade(colours[p], DepthCue(depth, depthRadius)));
+      }
     }
-  }
+  });
 }
 
 void RenderFrame::DrawPoints(const std::vector<std::array<float, 3>>& positions, const ViewCamera& camera,
                              double depthRadius) {
   const Projection projection(camera, width_, height_);
-  for (const auto& p : positions) {
-    float sx, sy, depth;
-    projection.Apply(p[0], p[1], p[2], sx, sy, depth);
-    Plot(sx, sy, depth, Shade(kPointColour, DepthCue(depth, depthRadius)));
-  }
+  DrawInParts(static_cast<int>(positions.size()), static_cast<long long>(positions.size()), [&](int begin, int end, const Target& target) {
+    for (int i = begin; i < end; ++i) {
+      const auto& p = positions[static_cast<size_t>(i)];
+      float sx, sy, depth;
+      projection.Apply(p[0], p[1], p[2], sx, sy, depth);
+      Plot(target, sx, sy, depth, Shade(kPointColour, DepthCue(depth, depthRadius)));
+    }
+  });
 }
 
 }  // namespace km

@@ -8,7 +8,9 @@
 // place and keeps only its own picture, depth buffer and per-vertex scratch.
 
 #include <QImage>
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -25,12 +27,18 @@ inline constexpr QRgb kViewBackground = 0xff282c34;
 // resizing is the only allocation.
 class RenderFrame {
  public:
-  RenderFrame(int width, int height) { Resize(width, height); }
+  RenderFrame(int width, int height);
 
   // Sizes below 1 pixel become 1.
   void Resize(int width, int height);
   // Background colour, depth at infinity.
   void Clear();
+
+  // How many threads draw (default: two where the machine has them). The
+  // geometry is split into that many consecutive parts, each drawn into a
+  // buffer of its own; the merge keeps the nearest fragment and, at equal
+  // depth, the earlier part's, so the picture is the same for any number.
+  void SetThreads(int threads) { threads_ = std::max(1, threads); }
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -56,14 +64,31 @@ class RenderFrame {
   struct ScreenVertex {
     float x, y, depth, light;
   };
+  // Colour and depth of the picture's pixels, row by row.
+  struct Target {
+    QRgb* colour;
+    float* depth;
+    int width, height;
+  };
   void Project(const ModelMesh& mesh, const ViewCamera& camera);
-  void FillTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, QRgb colour);
-  inline void Plot(float x, float y, float depth, QRgb colour);
+  static void FillTriangle(const Target& target, const ScreenVertex& a, const ScreenVertex& b,
+                           const ScreenVertex& c, QRgb colour);
+  static inline void Plot(const Target& target, float x, float y, float depth, QRgb colour);
+  // Splits 0 .. count - 1 into consecutive parts and runs draw(begin, end,
+  // target) for each, the first into the picture, the others into buffers
+  // of their own, then merges them.
+  // work: how much there is to draw, to decide whether threads pay.
+  void DrawInParts(int count, long long work,
+                   const std::function<void(int begin, int end, const Target& target)>& draw);
 
   int width_ = 0, height_ = 0;
+  int threads_;
   QImage image_;
   std::vector<float> depth_;
   std::vector<ScreenVertex> screen_;
+  // The buffers of parts 1, 2, ...
+  std::vector<std::vector<QRgb>> partColours_;
+  std::vector<std::vector<float>> partDepths_;
 };
 
 // Hue of profile p of profiles 0 .. last, as DrawStorePoints colours it.

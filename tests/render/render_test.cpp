@@ -143,6 +143,51 @@ TEST(ViewCamera, ZoomKeepsThePointUnderThePointer) {
   EXPECT_NEAR(after.second, before.second, 1.0);
 }
 
+// Two threads draw the very picture one draws, also where faces and points
+// lie at equal depth: there the one drawn first stays, as in one pass.
+TEST(RenderFrame, ThreadsDrawTheSamePicture) {
+  // The same grid twice, first facing the viewer, then facing away: every
+  // pixel sees both at equal depth.
+  ModelMesh mesh;
+  constexpr int kCells = 120;
+  for (int i = 0; i <= kCells; ++i)
+    for (int j = 0; j <= kCells; ++j) {
+      mesh.positions.push_back({static_cast<float>(j), static_cast<float>(i), static_cast<float>(std::sin(i * 0.1) * 5)});
+      mesh.normals.push_back({0, 0, 1});
+    }
+  std::vector<std::array<uint32_t, 3>> away;
+  for (uint32_t i = 0; i < kCells; ++i)
+    for (uint32_t j = 0; j < kCells; ++j) {
+      const uint32_t v = i * (kCells + 1) + j, up = v + kCells + 1;
+      mesh.triangles.push_back({v, v + 1, up + 1});
+      mesh.triangles.push_back({v, up + 1, up});
+      away.push_back({v, up + 1, v + 1});
+      away.push_back({v, up, up + 1});
+    }
+  mesh.triangles.insert(mesh.triangles.end(), away.begin(), away.end());
+  ASSERT_GT(mesh.triangles.size(), 50000u);
+
+  ViewCamera camera;
+  camera.SetDirection(ViewDirection::Iso);
+  camera.Fit(MeshBounds(mesh), 320, 240);
+  QImage pictures[2];
+  for (int threads : {1, 2}) {
+    RenderFrame frame(320, 240);
+    frame.SetThreads(threads);
+    frame.DrawMesh(mesh, camera);
+    frame.DrawPoints(mesh.positions, camera, MeshBounds(mesh).radius);
+    pictures[threads - 1] = frame.Image();
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]);
+  // The grid was drawn before the points and the faces looking away: its
+  // warm grey shows where neither point nor edge covers it.
+  RenderFrame faces(320, 240);
+  faces.SetThreads(2);
+  faces.DrawMesh(mesh, camera);
+  const QRgb centre = faces.Image().pixel(160, 120);
+  EXPECT_GT(qRed(centre), qBlue(centre));
+}
+
 TEST(ModelPicture, EmptyModelIsBackgroundOnly) {
   const QImage picture = RenderModelPicture(ModelMesh{}, PictureOptions{});
   EXPECT_EQ(picture.size(), QSize(800, 600));
