@@ -122,7 +122,8 @@ void BM_LiveScanWithView(benchmark::State& state) {
     for (int p = 0; p <= kFrameCounter; ++p) {
       frame.Clear();
       if (points) {
-        for (int k = 0; k < PointCloudStore::MaxPoints; ++k) bounds.Add(store.X(k, p), store.Y(k, p), -store.Z(k, p));
+        for (int k = 0; k < PointCloudStore::MaxPoints; ++k)
+          bounds.Add(store.X(k, p), store.Y(k, p), -store.Z(k, p));
         bounds.Finish();
         frame.DrawStorePoints(store, p, StartCamera(bounds), bounds.radius);
       } else {

@@ -14,7 +14,9 @@
 namespace km {
 namespace {
 
-[[noreturn]] void Fail(const std::string& path, const std::string& reason) { throw FileError(path + ": " + reason); }
+[[noreturn]] void Fail(const std::string& path, const std::string& reason) {
+  throw FileError(path + ": " + reason);
+}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -24,7 +26,8 @@ std::string Lower(std::string text) {
 // Appends a polygon's corners as a fan.
 void AddPolygon(ModelMesh& mesh, const std::vector<int64_t>& corners, const std::string& path) {
   for (int64_t i : corners)
-    if (i < 0 || i >= static_cast<int64_t>(mesh.positions.size())) Fail(path, "a face refers to a missing vertex");
+    if (i < 0 || i >= static_cast<int64_t>(mesh.positions.size()))
+      Fail(path, "a face refers to a missing vertex");
   for (size_t k = 1; k + 1 < corners.size(); ++k)
     mesh.triangles.push_back({static_cast<uint32_t>(corners[0]), static_cast<uint32_t>(corners[k]),
                               static_cast<uint32_t>(corners[k + 1])});
@@ -43,9 +46,9 @@ struct PlyElement {
 
 int PlyTypeSize(const std::string& type) {
   static const std::map<std::string, int> kSizes = {
-      {"char", 1},   {"uchar", 1},  {"int8", 1},   {"uint8", 1},   {"short", 2},   {"ushort", 2},
-      {"int16", 2},  {"uint16", 2}, {"int", 4},    {"uint", 4},    {"int32", 4},   {"uint32", 4},
-      {"float", 4},  {"float32", 4}, {"double", 8}, {"float64", 8}};
+      {"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
+      {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
+      {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
   const auto it = kSizes.find(type);
   return it == kSizes.end() ? 0 : it->second;
 }
@@ -133,7 +136,8 @@ ModelMesh ParsePly(const std::string& bytes, const std::string& path) {
           const double count = next(property.countType);
           if (!(count >= 0 && count <= 1e6)) Fail(path, "bad PLY list length");
           corners.clear();
-          for (int k = 0; k < static_cast<int>(count); ++k) corners.push_back(static_cast<int64_t>(next(property.type)));
+          for (int k = 0; k < static_cast<int>(count); ++k)
+            corners.push_back(static_cast<int64_t>(next(property.type)));
           continue;
         }
         const float value = static_cast<float>(next(property.type));
@@ -202,7 +206,8 @@ ModelMesh ParseObj(const std::string& bytes, const std::string& path) {
   std::string line;
   const auto resolve = [&path](int64_t index, size_t count) -> int64_t {
     const int64_t i = index < 0 ? static_cast<int64_t>(count) + index : index - 1;
-    if (index == 0 || i < 0 || i >= static_cast<int64_t>(count)) Fail(path, "a face refers to a missing vertex");
+    if (index == 0 || i < 0 || i >= static_cast<int64_t>(count))
+      Fail(path, "a face refers to a missing vertex");
     return i;
   };
   while (std::getline(lines, line)) {
@@ -312,14 +317,17 @@ void ComputeVertexNormals(ModelMesh& mesh) {
     const auto& c = mesh.positions[tri[2]];
     const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
     const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
     for (uint32_t v : tri)
       for (int k = 0; k < 3; ++k) sums[v][k] += n[k];
   }
   mesh.normals.resize(mesh.positions.size());
   for (size_t v = 0; v < sums.size(); ++v) {
-    const double length = std::sqrt(sums[v][0] * sums[v][0] + sums[v][1] * sums[v][1] + sums[v][2] * sums[v][2]);
-    for (int k = 0; k < 3; ++k) mesh.normals[v][k] = length > 0 ? static_cast<float>(sums[v][k] / length) : 0.0f;
+    const double length =
+        std::sqrt(sums[v][0] * sums[v][0] + sums[v][1] * sums[v][1] + sums[v][2] * sums[v][2]);
+    for (int k = 0; k < 3; ++k)
+      mesh.normals[v][k] = length > 0 ? static_cast<float>(sums[v][k] / length) : 0.0f;
   }
 }
 

@@ -24,7 +24,11 @@ constexpr long long kWorkPerThread = 20000;
 // (larger is nearer) of a model point.
 struct Projection {
   explicit Projection(const ViewCamera& camera, int width, int height)
-      : right(camera.Right()), up(camera.Up()), back(camera.Back()), centre(camera.centre), scale(camera.scale) {
+      : right(camera.Right()),
+        up(camera.Up()),
+        back(camera.Back()),
+        centre(camera.centre),
+        scale(camera.scale) {
     originX = width / 2.0 + camera.panX;
     originY = height / 2.0 + camera.panY;
   }
@@ -145,24 +149,26 @@ void RenderFrame::DrawMesh(const ModelMesh& mesh, const ViewCamera& camera) {
     return std::abs(s.x) < kFarOutside && std::abs(s.y) < kFarOutside && std::isfinite(s.depth);
   };
   const uint32_t count = static_cast<uint32_t>(screen_.size());
-  DrawInParts(static_cast<int>(mesh.triangles.size()), static_cast<long long>(mesh.triangles.size()), [&](int begin, int end, const Target& target) {
-    for (int i = begin; i < end; ++i) {
-      const auto& t = mesh.triangles[static_cast<size_t>(i)];
-      if (t[0] >= count || t[1] >= count || t[2] >= count) continue;
-      const ScreenVertex& a = screen_[t[0]];
-      const ScreenVertex& b = screen_[t[1]];
-      const ScreenVertex& c = screen_[t[2]];
-      if (!usable(a) || !usable(b) || !usable(c)) continue;
-      // Counter-clockwise in the model seen from the viewer is clockwise in
-      // picture rows, which run downwards: a negative area faces the viewer.
-      const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
-      if (area == 0) continue;
-      if (area < 0)
-        FillTriangle(target, a, c, b, kFrontColour);
-      else
-        FillTriangle(target, a, b, c, kBackColour);
-    }
-  });
+  DrawInParts(static_cast<int>(mesh.triangles.size()), static_cast<long long>(mesh.triangles.size()),
+              [&](int begin, int end, const Target& target) {
+                for (int i = begin; i < end; ++i) {
+                  const auto& t = mesh.triangles[static_cast<size_t>(i)];
+                  if (t[0] >= count || t[1] >= count || t[2] >= count) continue;
+                  const ScreenVertex& a = screen_[t[0]];
+                  const ScreenVertex& b = screen_[t[1]];
+                  const ScreenVertex& c = screen_[t[2]];
+                  if (!usable(a) || !usable(b) || !usable(c)) continue;
+                  // Counter-clockwise in the model seen from the viewer is clockwise in
+                  // picture rows, which run downwards: a negative area faces the viewer.
+                  const double area =
+                      (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
+                  if (area == 0) continue;
+                  if (area < 0)
+                    FillTriangle(target, a, c, b, kFrontColour);
+                  else
+                    FillTriangle(target, a, b, c, kBackColour);
+                }
+              });
 }
 
 // a, b, c run clockwise on the screen (positive area in picture rows).
@@ -238,30 +244,32 @@ void RenderFrame::DrawStorePoints(const PointCloudStore& store, int frameCounter
   }
   // Row by row of the store's [point][profile] layout: the reads run through
   // memory in order.
-  DrawInParts(deepest + 1, static_cast<long long>(deepest + 1) * (last + 1), [&](int begin, int end, const Target& target) {
-    for (int k = begin; k < end; ++k) {
-      const size_t row = PointCloudStore::Index(k, 0);
-      for (int p = 0; p <= last; ++p) {
-        if (k > store.lastIndex[p]) continue;
-        float sx, sy, depth;
-        projection.Apply(store.x[row + p], store.y[row + p], -store.z[row + p], sx, sy, depth);
-        Plot(target, sx, sy, depth, Shade(colours[p], DepthCue(depth, depthRadius)));
-      }
-    }
-  });
+  DrawInParts(deepest + 1, static_cast<long long>(deepest + 1) * (last + 1),
+              [&](int begin, int end, const Target& target) {
+                for (int k = begin; k < end; ++k) {
+                  const size_t row = PointCloudStore::Index(k, 0);
+                  for (int p = 0; p <= last; ++p) {
+                    if (k > store.lastIndex[p]) continue;
+                    float sx, sy, depth;
+                    projection.Apply(store.x[row + p], store.y[row + p], -store.z[row + p], sx, sy, depth);
+                    Plot(target, sx, sy, depth, Shade(colours[p], DepthCue(depth, depthRadius)));
+                  }
+                }
+              });
 }
 
 void RenderFrame::DrawPoints(const std::vector<std::array<float, 3>>& positions, const ViewCamera& camera,
                              double depthRadius) {
   const Projection projection(camera, width_, height_);
-  DrawInParts(static_cast<int>(positions.size()), static_cast<long long>(positions.size()), [&](int begin, int end, const Target& target) {
-    for (int i = begin; i < end; ++i) {
-      const auto& p = positions[static_cast<size_t>(i)];
-      float sx, sy, depth;
-      projection.Apply(p[0], p[1], p[2], sx, sy, depth);
-      Plot(target, sx, sy, depth, Shade(kPointColour, DepthCue(depth, depthRadius)));
-    }
-  });
+  DrawInParts(static_cast<int>(positions.size()), static_cast<long long>(positions.size()),
+              [&](int begin, int end, const Target& target) {
+                for (int i = begin; i < end; ++i) {
+                  const auto& p = positions[static_cast<size_t>(i)];
+                  float sx, sy, depth;
+                  projection.Apply(p[0], p[1], p[2], sx, sy, depth);
+                  Plot(target, sx, sy, depth, Shade(kPointColour, DepthCue(depth, depthRadius)));
+                }
+              });
 }
 
 }  // namespace km

@@ -10,8 +10,8 @@
 #include <QImage>
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "export/model_mesh.h"

@@ -74,9 +74,15 @@ std::array<double, 3> ViewCamera::Up() const {
 
 void ViewCamera::SetDirection(ViewDirection direction) {
   switch (direction) {
-    case ViewDirection::Front: yawDegrees = 0, pitchDegrees = 0; break;
-    case ViewDirection::Side: yawDegrees = 90, pitchDegrees = 0; break;
-    case ViewDirection::Top: yawDegrees = 0, pitchDegrees = 90; break;
+    case ViewDirection::Front:
+      yawDegrees = 0, pitchDegrees = 0;
+      break;
+    case ViewDirection::Side:
+      yawDegrees = 90, pitchDegrees = 0;
+      break;
+    case ViewDirection::Top:
+      yawDegrees = 0, pitchDegrees = 90;
+      break;
     case ViewDirection::Iso:
       // The diagonal (1, 1, 1): 45 degrees round, arctan(1 / sqrt 2) up.
       yawDegrees = 45;

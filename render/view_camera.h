@@ -31,10 +31,10 @@ enum class ViewDirection { Front, Side, Top, Iso };
 bool ParseViewDirection(const char* text, ViewDirection& direction);
 
 struct ViewCamera {
-  double yawDegrees = 0;    // about +Y; 0 looks from +Z, 90 from +X
-  double pitchDegrees = 0;  // above the horizon, -90 .. 90; 90 looks down from +Y
-  double scale = 1;         // pixels per real unit
-  double panX = 0, panY = 0;  // pixels the centre lies right of / below the picture's centre
+  double yawDegrees = 0;           // about +Y; 0 looks from +Z, 90 from +X
+  double pitchDegrees = 0;         // above the horizon, -90 .. 90; 90 looks down from +Y
+  double scale = 1;                // pixels per real unit
+  double panX = 0, panY = 0;       // pixels the centre lies right of / below the picture's centre
   std::array<double, 3> centre{};  // the model point the view turns about
 
   // Unit vectors of the view in model axes: to the picture's right, its

@@ -48,7 +48,8 @@ void LiveModel::AddFace(const StripFace& face) {
   const auto& p2 = mesh_.positions[tri[2]];
   const double e1[3] = {double(p1[0]) - p0[0], double(p1[1]) - p0[1], double(p1[2]) - p0[2]};
   const double e2[3] = {double(p2[0]) - p0[0], double(p2[1]) - p0[1], double(p2[2]) - p0[2]};
-  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                       e1[0] * e2[1] - e1[1] * e2[0]};
   if (orientation_ == 0 && (n[0] != 0 || n[2] != 0)) {
     // The first face with an area decides which way the faces look: away
     // from the Y axis, as a turntable model's faces do on the whole.

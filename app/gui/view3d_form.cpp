@@ -125,7 +125,8 @@ void TView3DForm::BeginScan() {
   error_.clear();
   liveModel_ = LiveModel();
   try {
-    liveModel_.Reset(ParseWhole(ctx_.settings.Edit(4).text), ToSingle(ParseDecimal(ctx_.settings.Edit(3).text)));
+    liveModel_.Reset(ParseWhole(ctx_.settings.Edit(4).text),
+                     ToSingle(ParseDecimal(ctx_.settings.Edit(3).text)));
   } catch (const KelError& e) {
     error_ = e.what();  // the points still follow the scan
   }
@@ -147,7 +148,8 @@ void TView3DForm::ProfileScanned(int profile) {
   }
   const PointCloudStore& store = *ctx_.store;
   const int points = std::min<int>(store.lastIndex[profile], PointCloudStore::MaxPoints - 1);
-  for (int k = 0; k <= points; ++k) storeBounds_.Add(store.X(k, profile), store.Y(k, profile), -store.Z(k, profile));
+  for (int k = 0; k <= points; ++k)
+    storeBounds_.Add(store.X(k, profile), store.Y(k, profile), -store.Z(k, profile));
   storeBounds_.Finish();
   shownFrameCounter_ = profile;
   if (!userMoved_) camera_.Fit(ShownBounds(), View->width(), View->height());
@@ -176,10 +178,17 @@ void TView3DForm::FitView() {
 
 void TView3DForm::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_1: LookFrom(ViewDirection::Front); return;
-    case Qt::Key_2: LookFrom(ViewDirection::Side); return;
-    case Qt::Key_3: LookFrom(ViewDirection::Top); return;
-    default: QWidget::keyPressEvent(event);
+    case Qt::Key_1:
+      LookFrom(ViewDirection::Front);
+      return;
+    case Qt::Key_2:
+      LookFrom(ViewDirection::Side);
+      return;
+    case Qt::Key_3:
+      LookFrom(ViewDirection::Top);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
   }
 }
 

@@ -69,7 +69,8 @@ TEST(RenderCommand, SavedModelsBecomeTheirPictures) {
   WriteObj(dir.File("cyl.obj"), mesh);
   for (const std::string format : {"ply", "stl", "obj"}) {
     SCOPED_TRACE(format);
-    const BatchRun run = Batch(dir, "render cyl." + format + " -o cyl-" + format + ".png --view front --size 300x200");
+    const BatchRun run =
+        Batch(dir, "render cyl." + format + " -o cyl-" + format + ".png --view front --size 300x200");
     ASSERT_EQ(run.status, 0) << run.err;
     const QImage picture(QString::fromStdString(dir.File("cyl-" + format + ".png")));
     ASSERT_EQ(picture.size(), QSize(300, 200));
@@ -125,7 +126,8 @@ TEST(ScanPreview, IsThePictureOfTheSavedModel) {
   const synth::SyntheticScene scene = synth::MakeSyntheticScene(options);
   synth::WriteSyntheticScene(scene, dir.path(), synth::FrameFormat::Jpeg);
   const auto rect = [](const PixelRect& r) {
-    return std::to_string(r.x1) + "," + std::to_string(r.y1) + "," + std::to_string(r.x2) + "," + std::to_string(r.y2);
+    return std::to_string(r.x1) + "," + std::to_string(r.y1) + "," + std::to_string(r.x2) + "," +
+           std::to_string(r.y2);
   };
   const std::string scan = "scan Obj0001.jpg --scan-rect " + rect(scene.scanRect) + " --ref-rect " +
                            rect(scene.referenceRect) + " --settings kelmorph.cfg --ref-frame Ref.jpg";

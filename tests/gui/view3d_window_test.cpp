@@ -10,10 +10,10 @@
 
 #include "app/gui/kelmorph_application.h"
 #include "app/gui/shell.h"
+#include "fake_dialogs.h"
 #include "render/model_picture.h"
 #include "render/software_renderer.h"
 #include "render/view_model.h"
-#include "fake_dialogs.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
 
@@ -31,7 +31,9 @@ long long Drawn(const QImage& picture) {
   return drawn;
 }
 
-QString RectArg(const km::PixelRect& r) { return QString("%1,%2,%3,%4").arg(r.x1).arg(r.y1).arg(r.x2).arg(r.y2); }
+QString RectArg(const km::PixelRect& r) {
+  return QString("%1,%2,%3,%4").arg(r.x1).arg(r.y1).arg(r.x2).arg(r.y2);
+}
 
 }  // namespace
 
@@ -167,8 +169,8 @@ class View3DWindowTest : public QObject {
     QTest::mouseRelease(view.View, Qt::RightButton, {}, QPoint(130, 80));
     QCOMPARE(view.Camera().panX, 30.0);
     QCOMPARE(view.Camera().panY, -20.0);
-    QWheelEvent wheel(QPointF(50, 60), view.View->mapToGlobal(QPointF(50, 60)), {}, QPoint(0, 120), Qt::NoButton,
-                      {}, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(50, 60), view.View->mapToGlobal(QPointF(50, 60)), {}, QPoint(0, 120),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.View, &wheel);
     QVERIFY(qAbs(view.Camera().scale / fitted.scale - 1.2) < 1e-9);
     QVERIFY(view.View->Picture() != before);
@@ -214,8 +216,8 @@ class View3DWindowTest : public QObject {
     batch.setWorkingDirectory(root_.path());
     batch.start(KELMORPH_BATCH_EXE,
                 {"scan", "Obj0001.jpg", "--settings", km::synth::kSceneSettingsFileName, "--scan-rect",
-                 RectArg(scene_.scanRect), "-o", "identity.ply", "--preview", "identity.png", "--preview-size",
-                 QString("%1x%2").arg(window.width()).arg(window.height())});
+                 RectArg(scene_.scanRect), "-o", "identity.ply", "--preview", "identity.png",
+                 "--preview-size", QString("%1x%2").arg(window.width()).arg(window.height())});
     QVERIFY(batch.waitForFinished(60000));
     QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
     const QImage picture(File("identity.png"));

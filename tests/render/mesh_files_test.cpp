@@ -1,5 +1,7 @@
 // The model files the program writes, read back for pictures.
 
+#include "render/mesh_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "common/errors.h"
 #include "export/mesh_writers.h"
 #include "export/vrml_writer.h"
-#include "render/mesh_files.h"
 #include "tests/export/export_fixtures.h"
 
 namespace km {
@@ -61,7 +62,8 @@ TEST_P(MeshFileRoundTrip, FacesComeBackInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MeshFileRoundTrip,
-                         testing::Values(FormatCase{"ply", WritePly, ParsePly}, FormatCase{"stl", WriteStl, ParseStl},
+                         testing::Values(FormatCase{"ply", WritePly, ParsePly},
+                                         FormatCase{"stl", WriteStl, ParseStl},
                                          FormatCase{"obj", WriteObj, ParseObj}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -74,7 +76,8 @@ TEST(MeshFiles, VrmlHoldsTheThinnedModel) {
     const ModelMesh read = ParseVrml(out.str(), "model.wrl");
     ASSERT_EQ(read.positions.size(), static_cast<size_t>(Tiny().model.vertexCount)) << version;
     for (int32_t v = 0; v < Tiny().model.vertexCount; ++v)
-      EXPECT_EQ(read.positions[v], (std::array<float, 3>{Tiny().model.x[v], Tiny().model.y[v], -Tiny().model.z[v]}));
+      EXPECT_EQ(read.positions[v],
+                (std::array<float, 3>{Tiny().model.x[v], Tiny().model.y[v], -Tiny().model.z[v]}));
     EXPECT_EQ(static_cast<int64_t>(read.triangles.size()), CountFaces(Tiny().model)) << version;
   }
 }
@@ -95,7 +98,8 @@ TEST(MeshFiles, BrokenFilesAreFileErrors) {
       {"big-endian PLY", ParsePly, "ply\nformat binary_big_endian 1.0\nend_header\n"},
       {"OBJ face past the vertices", ParseObj, "v 0 0 0\nv 1 0 0\nf 1 2 3\n"},
       {"OBJ face index zero", ParseObj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"},
-      {"VRML index past the points", ParseVrml, "#VRML V2.0 utf8\npoint [ 0 0 0, 1 0 0 ]\ncoordIndex [ 0,1,2,-1 ]\n"},
+      {"VRML index past the points", ParseVrml,
+       "#VRML V2.0 utf8\npoint [ 0 0 0, 1 0 0 ]\ncoordIndex [ 0,1,2,-1 ]\n"},
       {"not VRML", ParseVrml, "hello"},
       {"not STL", ParseStl, "hello"},
   };

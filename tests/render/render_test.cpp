@@ -43,7 +43,8 @@ constexpr double kRadius = 10, kBottom = -5, kTop = 35;  // the axis runs throug
 const ModelMesh& Cylinder() {
   static const ModelMesh mesh = [] {
     auto store = std::make_unique<PointCloudStore>();
-    test::FillTurntableStore(*store, 72, 5.0, [](double) { return kRadius; }, kBottom, kTop, 41);
+    test::FillTurntableStore(
+        *store, 72, 5.0, [](double) { return kRadius; }, kBottom, kTop, 41);
     SettingsState settings;
     settings.RadioGroup2.index = kModeRotation;
     settings.Edit(1).text = "5";
@@ -80,12 +81,13 @@ TEST_P(CylinderPicture, SilhouetteHasTheCylindersSizeAndPlace) {
   EXPECT_NEAR(static_cast<double>(s.pixels) / (s.Width() * s.Height()), c.filled, 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, CylinderPicture,
-                         testing::Values(SilhouetteCase{"front", ViewDirection::Front, 2 * kRadius, kTop - kBottom, 1.0},
-                                         SilhouetteCase{"side", ViewDirection::Side, 2 * kRadius, kTop - kBottom, 1.0},
-                                         SilhouetteCase{"top", ViewDirection::Top, 2 * kRadius, 2 * kRadius,
-                                                        std::numbers::pi / 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Views, CylinderPicture,
+    testing::Values(SilhouetteCase{"front", ViewDirection::Front, 2 * kRadius, kTop - kBottom, 1.0},
+                    SilhouetteCase{"side", ViewDirection::Side, 2 * kRadius, kTop - kBottom, 1.0},
+                    SilhouetteCase{"top", ViewDirection::Top, 2 * kRadius, 2 * kRadius,
+                                   std::numbers::pi / 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The faces towards the viewer are lit brighter at the centre than at the
 // silhouette's edge, where they turn away: shading follows the normals.
@@ -107,9 +109,9 @@ TEST(ViewCamera, DirectionsPutTheAxesWhereTheyBelong) {
     std::array<float, 3> point;
     int dx, dy;  // sign of the picture offset from the centre
   } cases[] = {
-      {ViewDirection::Front, {5, 0, 0}, 1, 0},  {ViewDirection::Front, {0, 5, 0}, 0, -1},
-      {ViewDirection::Side, {0, 0, 5}, -1, 0},  {ViewDirection::Side, {0, 5, 0}, 0, -1},
-      {ViewDirection::Top, {0, 0, 5}, 0, 1},    {ViewDirection::Top, {5, 0, 0}, 1, 0},
+      {ViewDirection::Front, {5, 0, 0}, 1, 0}, {ViewDirection::Front, {0, 5, 0}, 0, -1},
+      {ViewDirection::Side, {0, 0, 5}, -1, 0}, {ViewDirection::Side, {0, 5, 0}, 0, -1},
+      {ViewDirection::Top, {0, 0, 5}, 0, 1},   {ViewDirection::Top, {5, 0, 0}, 1, 0},
   };
   for (const Case& c : cases) {
     ViewCamera camera;
@@ -152,7 +154,8 @@ TEST(RenderFrame, ThreadsDrawTheSamePicture) {
   constexpr int kCells = 120;
   for (int i = 0; i <= kCells; ++i)
     for (int j = 0; j <= kCells; ++j) {
-      mesh.positions.push_back({static_cast<float>(j), static_cast<float>(i), static_cast<float>(std::sin(i * 0.1) * 5)});
+      mesh.positions.push_back(
+          {static_cast<float>(j), static_cast<float>(i), static_cast<float>(std::sin(i * 0.1) * 5)});
       mesh.normals.push_back({0, 0, 1});
     }
   std::vector<std::array<uint32_t, 3>> away;
@@ -224,8 +227,10 @@ TEST(LiveModel, FollowsTheSavedModelsWalkProfileByProfile) {
     for (int k = 0; k < lengths[p]; ++k)
       points.push_back({static_cast<float>(20 + wobble(random)), static_cast<float>(k * 0.7),
                         static_cast<float>(p * 1.5 + wobble(random))});
-    if (lengths[p] > 0) test::SetProfile(*store, p, points);
-    else store->lastIndex[p] = -1;
+    if (lengths[p] > 0)
+      test::SetProfile(*store, p, points);
+    else
+      store->lastIndex[p] = -1;
   }
   LiveModel live;
   live.Reset(30, 0.5f);

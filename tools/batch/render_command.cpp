@@ -24,7 +24,8 @@ const char* kRenderUsage =
 
 }  // namespace
 
-bool ParsePictureOptions(const QString& size, const QString& view, PictureOptions& options, std::string& error) {
+bool ParsePictureOptions(const QString& size, const QString& view, PictureOptions& options,
+                         std::string& error) {
   if (!size.isEmpty()) {
     const auto parsed = ParseSizeArg(size);
     if (!parsed || parsed->first > kMaxPictureSide || parsed->second > kMaxPictureSide) {
@@ -58,7 +59,8 @@ int RenderCommand(const QStringList& args) {
     return 0;
   }
   const QStringList positional = parser.positionalArguments();
-  if (positional.size() != 1) return UsageError(usage, positional.isEmpty() ? "MODEL is required" : "one MODEL only");
+  if (positional.size() != 1)
+    return UsageError(usage, positional.isEmpty() ? "MODEL is required" : "one MODEL only");
   for (const auto* option : {&outputOption, &sizeOption, &viewOption})
     if (parser.values(*option).size() > 1)
       return UsageError(usage, "--" + option->names().last().toStdString() + " given more than once");
