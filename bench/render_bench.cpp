@@ -108,33 +108,52 @@ void BM_LiveModelWholeScan(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveModelWholeScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What the open 3D window adds to a whole scan: after each profile the live
-// model grows (or, with Points, the store's points so far are shown) and a
-// frame of 800 x 600 is drawn, the camera refitted. Counter: ms per profile.
+// What the open 3D window adds to a whole scan, done as the window does it:
+// after each profile the live model grows and its frame of 800 x 600 is
+// drawn again (0), or only the new profile's points are added to the
+// picture (1); either view is fitted again only when the scan outgrows the
+// sphere it was fitted to, 1.25 times the profiles' own. The time is the
+// whole scan's.
 void BM_LiveScanWithView(benchmark::State& state) {
   const bool points = state.range(0) != 0;
   const PointCloudStore& store = FullStore();
   km::RenderFrame frame(kWidth, kHeight);
+  int redraws = 0;
   for (auto _ : state) {
     km::LiveModel live;
     live.Reset(30, 0.5f);
-    km::ModelBounds bounds;
+    km::ModelBounds storeBounds, fitted;
+    km::ViewCamera camera;
+    redraws = 0;
     for (int p = 0; p <= kFrameCounter; ++p) {
-      frame.Clear();
-      if (points) {
-        for (int k = 0; k < PointCloudStore::MaxPoints; ++k)
-          bounds.Add(store.X(k, p), store.Y(k, p), -store.Z(k, p));
-        bounds.Finish();
-        frame.DrawStorePoints(store, p, StartCamera(bounds), bounds.radius);
+      for (int k = 0; k < PointCloudStore::MaxPoints; ++k)
+        storeBounds.Add(store.X(k, p), store.Y(k, p), -store.Z(k, p));
+      storeBounds.Finish();
+      if (!points) live.AddProfile(store, p);
+      const km::ModelBounds& bounds = points ? storeBounds : live.Bounds();
+      double offset = 0;
+      for (int i = 0; i < 3; ++i) offset += std::pow(bounds.centre[i] - fitted.centre[i], 2);
+      const bool refit = fitted.empty || std::sqrt(offset) + bounds.radius > fitted.radius;
+      if (refit) {
+        fitted = bounds;
+        fitted.radius *= 1.25;
+        camera = StartCamera(fitted);
+      }
+      if (points && !refit) {
+        frame.DrawStorePoints(store, p, p, kFrameCounter, camera, fitted.radius);
       } else {
-        live.AddProfile(store, p);
-        frame.DrawMesh(live.Mesh(), StartCamera(live.Bounds()));
+        ++redraws;
+        frame.Clear();
+        if (points)
+          frame.DrawStorePoints(store, 0, p, kFrameCounter, camera, fitted.radius);
+        else
+          frame.DrawMesh(live.Mesh(), camera);
       }
       benchmark::DoNotOptimize(frame.Image().constBits());
     }
   }
-  // The time of the whole scan over its profiles.
   state.counters["profiles"] = kFrameCounter + 1;
+  state.counters["full_redraws"] = redraws;
 }
 BENCHMARK(BM_LiveScanWithView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

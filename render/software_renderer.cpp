@@ -233,22 +233,29 @@ inline void RenderFrame::Plot(const Target& target, float x, float y, float dept
 
 void RenderFrame::DrawStorePoints(const PointCloudStore& store, int frameCounter, const ViewCamera& camera,
                                   double depthRadius) {
-  const int last = std::min(frameCounter, PointCloudStore::MaxProfiles - 1);
-  if (last < 0) return;
+  DrawStorePoints(store, 0, frameCounter, frameCounter, camera, depthRadius);
+}
+
+void RenderFrame::DrawStorePoints(const PointCloudStore& store, int firstProfile, int lastProfile,
+                                  int colourLast, const ViewCamera& camera, double depthRadius) {
+  const int first = std::max(firstProfile, 0);
+  const int last = std::min(lastProfile, PointCloudStore::MaxProfiles - 1);
+  if (last < first) return;
+  colourLast = std::max(colourLast, last);
   const Projection projection(camera, width_, height_);
   std::vector<QRgb> colours(static_cast<size_t>(last) + 1);
   int deepest = -1;
-  for (int p = 0; p <= last; ++p) {
-    colours[p] = ProfileColour(p, last);
+  for (int p = first; p <= last; ++p) {
+    colours[p] = ProfileColour(p, colourLast);
     deepest = std::max(deepest, std::min<int>(store.lastIndex[p], PointCloudStore::MaxPoints - 1));
   }
   // Row by row of the store's [point][profile] layout: the reads run through
   // memory in order.
-  DrawInParts(deepest + 1, static_cast<long long>(deepest + 1) * (last + 1),
+  DrawInParts(deepest + 1, static_cast<long long>(deepest + 1) * (last - first + 1),
               [&](int begin, int end, const Target& target) {
                 for (int k = begin; k < end; ++k) {
                   const size_t row = PointCloudStore::Index(k, 0);
-                  for (int p = 0; p <= last; ++p) {
+                  for (int p = first; p <= last; ++p) {
                     if (k > store.lastIndex[p]) continue;
                     float sx, sy, depth;
                     projection.Apply(store.x[row + p], store.y[row + p], -store.z[row + p], sx, sy, depth);

@@ -56,6 +56,12 @@ class RenderFrame {
   void DrawStorePoints(const PointCloudStore& store, int frameCounter, const ViewCamera& camera,
                        double depthRadius);
 
+  // Draws only profiles firstProfile .. lastProfile, hued as profiles of
+  // 0 .. colourLast (at least lastProfile): a running scan's new profile
+  // added to the picture of the ones before it.
+  void DrawStorePoints(const PointCloudStore& store, int firstProfile, int lastProfile, int colourLast,
+                       const ViewCamera& camera, double depthRadius);
+
   // Draws vertices as points of one colour, nearer ones brighter.
   void DrawPoints(const std::vector<std::array<float, 3>>& positions, const ViewCamera& camera,
                   double depthRadius);

@@ -3,12 +3,23 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/gui/window_font.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 
 namespace km::gui {
+namespace {
+// The first hue scale of a scan that is not a turn (profiles 0 .. 63).
+constexpr int kFirstColourScale = 63;
+constexpr double kLastProfile = PointCloudStore::MaxProfiles - 1;
+// While a scan runs, the view is fitted to a sphere this much larger than
+// the profiles so far, and fitted again only when they outgrow it, so that
+// the picture does not jump with every frame.
+constexpr double kLiveHeadroom = 1.25;
+}  // namespace
 
 TView3DForm::TView3DForm(Context& ctx) : ctx_(ctx) {
   setObjectName("View3DForm");
@@ -68,7 +79,8 @@ void TView3DForm::Render() {
   frame_.Resize(View->width(), View->height());
   frame_.Clear();
   if (PointsBox->isChecked())
-    frame_.DrawStorePoints(*ctx_.store, shownFrameCounter_, camera_, storeBounds_.radius);
+    frame_.DrawStorePoints(*ctx_.store, 0, shownFrameCounter_, live_ ? liveColourLast_ : shownFrameCounter_,
+                           camera_, live_ ? liveFit_.radius : storeBounds_.radius);
   else
     frame_.DrawMesh(ShownMesh(), camera_);
   View->SetPicture(frame_.Image());
@@ -130,11 +142,37 @@ void TView3DForm::BeginScan() {
   } catch (const KelError& e) {
     error_ = e.what();  // the points still follow the scan
   }
+  // The hues spread over a full turn where the step angle tells one, else
+  // over 64 profiles, doubling as the scan goes on.
+  liveColourLast_ = kFirstColourScale;
+  if (ctx_.settings.RadioGroup2.index == kModeRotation) {
+    try {
+      const double step = std::fabs(static_cast<double>(ParseDecimal(ctx_.settings.Edit(1).text)));
+      if (step > 0)
+        liveColourLast_ = static_cast<int>(std::clamp(std::round(360 / step) - 1, 1.0, kLastProfile));
+    } catch (const KelError&) {
+    }
+  }
   live_ = true;
+  livePointsDrawn_ = false;
+  liveFit_ = ModelBounds{};
   storeBounds_ = ModelBounds{};
   shownFrameCounter_ = -1;
   userMoved_ = false;
   Render();
+}
+
+bool TView3DForm::FitLive() {
+  const ModelBounds& bounds = ShownBounds();
+  if (bounds.empty) return false;
+  double offset = 0;
+  for (int i = 0; i < 3; ++i)
+    offset += (bounds.centre[i] - liveFit_.centre[i]) * (bounds.centre[i] - liveFit_.centre[i]);
+  if (!liveFit_.empty && std::sqrt(offset) + bounds.radius <= liveFit_.radius) return false;
+  liveFit_ = bounds;
+  liveFit_.radius *= kLiveHeadroom;
+  camera_.Fit(liveFit_, View->width(), View->height());
+  return true;
 }
 
 void TView3DForm::ProfileScanned(int profile) {
@@ -152,8 +190,21 @@ void TView3DForm::ProfileScanned(int profile) {
     storeBounds_.Add(store.X(k, profile), store.Y(k, profile), -store.Z(k, profile));
   storeBounds_.Finish();
   shownFrameCounter_ = profile;
-  if (!userMoved_) camera_.Fit(ShownBounds(), View->width(), View->height());
-  Render();
+  const bool refitted = !userMoved_ && FitLive();
+  bool recoloured = false;
+  while (profile > liveColourLast_ && liveColourLast_ < kLastProfile) {
+    liveColourLast_ = std::min(2 * liveColourLast_ + 1, static_cast<int>(kLastProfile));
+    recoloured = true;
+  }
+  if (PointsBox->isChecked() && livePointsDrawn_ && !refitted && !recoloured) {
+    // The profiles before stay as they are drawn: only the new one is added.
+    frame_.DrawStorePoints(store, profile, profile, liveColourLast_, camera_, liveFit_.radius);
+    View->SetPicture(frame_.Image());
+    UpdateStatus();
+  } else {
+    Render();
+    livePointsDrawn_ = PointsBox->isChecked();
+  }
   // The scan holds the event loop: paint now, as the main window does.
   View->repaint();
   StatusLabel->repaint();

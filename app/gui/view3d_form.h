@@ -56,6 +56,9 @@ class TView3DForm : public QWidget {
 
  private:
   const ModelBounds& ShownBounds() const;
+  // Fits the camera to the growing scan when it has outgrown the last fit;
+  // whether it did.
+  bool FitLive();
   void Render();
   void UpdateStatus();
 
@@ -64,10 +67,13 @@ class TView3DForm : public QWidget {
   ModelBounds meshBounds_, storeBounds_;
   int shownFrameCounter_ = -1;  // last store profile the points show
   LiveModel liveModel_;
-  bool live_ = false;       // following a running scan
-  bool stale_ = true;       // the store changed since the model was built
-  bool userMoved_ = false;  // the camera was moved by hand since the last fit
-  std::string error_;       // why the model could not be built
+  bool live_ = false;             // following a running scan
+  bool livePointsDrawn_ = false;  // the picture holds the scan's points so far, for this camera
+  ModelBounds liveFit_;           // the sphere the running scan's view is fitted to
+  int liveColourLast_ = 0;        // the running scan's hues: profiles 0 .. liveColourLast_
+  bool stale_ = true;             // the store changed since the model was built
+  bool userMoved_ = false;        // the camera was moved by hand since the last fit
+  std::string error_;             // why the model could not be built
   ViewCamera camera_;
   RenderFrame frame_{1, 1};
 };

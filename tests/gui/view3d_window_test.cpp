@@ -113,13 +113,20 @@ class View3DWindowTest : public QObject {
   }
 
   // With the window open, every profile SCAN completes is drawn before the
-  // next frame; afterwards the window shows the whole model (a closed solid
-  // here) and, switched, the store's points.
+  // next frame, as the model or as points; afterwards the window shows the
+  // whole model (a closed solid here) and, switched, the store's points.
+  void followsTheScanThenShowsTheModel_data() {
+    QTest::addColumn<bool>("points");
+    QTest::newRow("model") << false;
+    QTest::newRow("points") << true;
+  }
   void followsTheScanThenShowsTheModel() {
+    QFETCH(bool, points);
     Shell& shell = Make();
     auto& view = shell.View3DForm;
     QTest::mouseClick(shell.MainForm.Button5, Qt::LeftButton);
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.PointsBox->setChecked(points);
     PrepareScan(shell);
 
     std::vector<long long> drawnPerProfile;
@@ -140,11 +147,11 @@ class View3DWindowTest : public QObject {
     }
 
     QVERIFY(view.ShownMesh().closed);
-    QVERIFY(view.StatusLabel->text().endsWith("triangles, closed solid"));
     QVERIFY(Drawn(view.View->grab().toImage()) > 1000);
-    view.PointsBox->setChecked(true);
+    QVERIFY(view.StatusLabel->text().endsWith(points ? " points" : "triangles, closed solid"));
+    view.PointsBox->setChecked(!points);
     QVERIFY(Drawn(view.View->grab().toImage()) > 1000);
-    QVERIFY(view.StatusLabel->text().endsWith(" points"));
+    QVERIFY(view.StatusLabel->text().endsWith(points ? "triangles, closed solid" : " points"));
   }
 
   // The mouse and the keys move the camera; Fit and the named views put it
