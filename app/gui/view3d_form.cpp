@@ -25,6 +25,8 @@ TView3DForm::TView3DForm(Context& ctx) : ctx_(ctx) {
   setObjectName("View3DForm");
   setWindowTitle("3D");
   setFont(WindowFont());
+  // Closing the main window ends the program even while this one is open.
+  setAttribute(Qt::WA_QuitOnClose, false);
 
   FitButton = new QPushButton("Fit", this);
   FitButton->setObjectName("FitButton");

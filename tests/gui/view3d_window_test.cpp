@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <memory>
 
@@ -205,6 +206,16 @@ class View3DWindowTest : public QObject {
     QCOMPARE(view.ShownMesh().triangles.size(), size_t{0});
     QVERIFY(view.StatusLabel->text().contains("x"));
     QVERIFY(dialogs_->messages.empty());
+  }
+
+  // Closing the main window ends the program while the 3D window is open.
+  void closingTheMainWindowEndsTheProgram() {
+    Shell& shell = Make();
+    QTest::mouseClick(shell.MainForm.Button5, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.View3DForm));
+    QTimer::singleShot(0, &shell.MainForm, [&shell] { shell.MainForm.close(); });
+    QTimer::singleShot(5000, qApp, [] { qApp->exit(1); });  // the program went on
+    QCOMPARE(qApp->exec(), 0);
   }
 
   // The window's picture of the scanned model is the picture
