@@ -136,8 +136,12 @@ ModelMesh ParsePly(const std::string& bytes, const std::string& path) {
           const double count = next(property.countType);
           if (!(count >= 0 && count <= 1e6)) Fail(path, "bad PLY list length");
           corners.clear();
-          for (int k = 0; k < static_cast<int>(count); ++k)
-            corners.push_back(static_cast<int64_t>(next(property.type)));
+          for (int k = 0; k < static_cast<int>(count); ++k) {
+            const double index = next(property.type);
+            // Checked before the conversion: a float index may be anything.
+            if (!(index >= 0 && index < 4294967296.0)) Fail(path, "a face refers to a missing vertex");
+            corners.push_back(static_cast<int64_t>(index));
+          }
           continue;
         }
         const float value = static_cast<float>(next(property.type));

@@ -96,6 +96,10 @@ TEST(MeshFiles, BrokenFilesAreFileErrors) {
       {"truncated PLY", ParsePly, bytes.substr(0, bytes.size() - 5)},
       {"PLY without header end", ParsePly, "ply\nformat ascii 1.0\n"},
       {"big-endian PLY", ParsePly, "ply\nformat binary_big_endian 1.0\nend_header\n"},
+      {"PLY index of NaN", ParsePly,
+       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 1\nproperty list uchar float vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 "
+       "nan\n"},
       {"OBJ face past the vertices", ParseObj, "v 0 0 0\nv 1 0 0\nf 1 2 3\n"},
       {"OBJ face index zero", ParseObj, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"},
       {"VRML index past the points", ParseVrml,
