@@ -1,8 +1,9 @@
 // The 3D view's software renderer on a full store: 719 profiles of 3000
 // points of a smooth turntable surface. Each benchmark draws 60 frames of
 // 800 x 600 while the camera turns 6 degrees a frame, as an orbiting drag
-// does; the time per iteration is one frame. The geometry is built once
-// before the loop, as the window builds it once per change.
+// does; the time per iteration is one frame, the argument the threads that
+// draw. The geometry is built once before the loop, as the window builds it
+// once per change.
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +61,7 @@ void BM_RenderModel(benchmark::State& state) {
   const km::ModelMesh& mesh = FullMesh();
   km::ViewCamera camera = StartCamera(km::MeshBounds(mesh));
   km::RenderFrame frame(kWidth, kHeight);
+  frame.SetThreads(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     frame.Clear();
     frame.DrawMesh(mesh, camera);
@@ -68,13 +70,14 @@ void BM_RenderModel(benchmark::State& state) {
   }
   state.counters["triangles"] = static_cast<double>(mesh.triangles.size());
 }
-BENCHMARK(BM_RenderModel)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
+BENCHMARK(BM_RenderModel)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
 
 void BM_RenderStorePoints(benchmark::State& state) {
   const PointCloudStore& store = FullStore();
   const km::ModelBounds bounds = km::StoreBounds(store, kFrameCounter);
   km::ViewCamera camera = StartCamera(bounds);
   km::RenderFrame frame(kWidth, kHeight);
+  frame.SetThreads(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     frame.Clear();
     frame.DrawStorePoints(store, kFrameCounter, camera, bounds.radius);
@@ -83,7 +86,7 @@ void BM_RenderStorePoints(benchmark::State& state) {
   }
   state.counters["points"] = static_cast<double>(km::StoredPointCount(store, kFrameCounter));
 }
-BENCHMARK(BM_RenderStorePoints)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
+BENCHMARK(BM_RenderStorePoints)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
 
 // The work once per change: the model of the whole store (Refresh, the end
 // of a scan).
