@@ -2,6 +2,7 @@
 # Takes the screenshots of docs/DEMO.md on a virtual display:
 #   demo-ref-read.png  the main window on Ref.jpg after Ref_read, settings beside it
 #   demo-scan.png      the main window after SCAN, the last frame with its trace
+#   demo-3d.png        the 3D window after SCAN
 #   demo-model.png     the saved VRML 2.0 model, drawn by kelmorph-batch render
 # Runs the demo into a temporary folder, compiles demo-screenshots.cpp
 # against the build's kelmorph_gui and kelmorph_core libraries and runs it.
@@ -30,5 +31,5 @@ xvfb-run -a -s "-screen 0 1280x1024x24" "$work/demo-screenshots" "$work/demo" "$
 for name in demo-ref-read demo-scan; do
   convert "$work/$name.png" -dither None -colors 64 "$here/$name.png"
 done
-cp "$work/demo-model.png" "$here/demo-model.png"
+cp "$work/demo-model.png" "$work/demo-3d.png" "$here/"
 ls -l "$here"/demo-*.png
