@@ -5,7 +5,8 @@
 #   demo-3d.png        the 3D window after SCAN
 #   demo-model.png     the saved VRML 2.0 model, drawn by kelmorph-batch render
 # Runs the demo into a temporary folder, compiles demo-screenshots.cpp
-# against the build's kelmorph_gui and kelmorph_core libraries and runs it.
+# against the build's layer libraries (kelmorph_gui and those below it) and
+# runs it.
 # Needs xvfb-run, ImageMagick and a build with the GUI.
 #   docs/screenshots/demo-screenshots.sh [build dir, default build]
 set -euo pipefail
@@ -20,8 +21,10 @@ trap 'rm -rf "$work"' EXIT
 "$build/tools/batch/kelmorph-batch" demo "$work/demo"
 
 g++ -std=c++20 -O1 -I"$root" "$here/demo-screenshots.cpp" -o "$work/demo-screenshots" \
-  "$build/app/gui/libkelmorph_gui.a" "$build/libkelmorph_core.a" \
-  $(pkg-config --cflags --libs Qt6Widgets) -ljpeg
+  "$build/app/gui/libkelmorph_gui.a" "$build/app/libkelmorph_app.a" "$build/render/libkelmorph_render.a" \
+  "$build/export/libkelmorph_export.a" "$build/scan/libkelmorph_scan.a" "$build/frames/libkelmorph_frames.a" \
+  "$build/image_io/libkelmorph_image_io.a" "$build/calib/libkelmorph_calib.a" "$build/common/libkelmorph_common.a" \
+  $(pkg-config --cflags --libs Qt6Widgets) -l3MF -ltinygltf -ljpeg -fPIC
 xvfb-run -a -s "-screen 0 1280x1024x24" "$work/demo-screenshots" "$work/demo" "$work"
 
 # The model as the 3D window shows it.
