@@ -34,10 +34,11 @@ ModelBounds StoreBounds(const PointCloudStore& store, int frameCounter) {
   return bounds;
 }
 
-void LiveModel::Reset(int maxPolygonLength, float errorThreshold) {
+void LiveModel::Reset(int maxPolygonLength, float errorThreshold, bool rotation) {
   *this = LiveModel();
   maxPolygonLength_ = maxPolygonLength;
   errorThreshold_ = errorThreshold;
+  rotation_ = rotation;
 }
 
 void LiveModel::AddFace(const StripFace& face) {
@@ -50,12 +51,11 @@ void LiveModel::AddFace(const StripFace& face) {
   const double e2[3] = {double(p2[0]) - p0[0], double(p2[1]) - p0[1], double(p2[2]) - p0[2]};
   const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                        e1[0] * e2[1] - e1[1] * e2[0]};
-  if (orientation_ == 0 && (n[0] != 0 || n[2] != 0)) {
-    // The first face with an area decides which way the faces look: away
-    // from the Y axis, as a turntable model's faces do on the whole.
+  if (orientation_ == 0) {
+    // The first face that can tell decides which way the faces look.
     const double cx = (double(p0[0]) + p1[0] + p2[0]) / 3, cz = (double(p0[2]) + p1[2] + p2[2]) / 3;
-    const double outward = n[0] * cx + n[2] * cz;
-    orientation_ = outward < 0 ? -1 : 1;
+    const double outward = rotation_ ? n[0] * cx + n[2] * cz : n[2];
+    if (outward != 0) orientation_ = outward < 0 ? -1 : 1;
   }
   if (orientation_ < 0) std::swap(tri[1], tri[2]);
   const double sign = orientation_ < 0 ? -1 : 1;

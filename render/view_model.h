@@ -33,8 +33,11 @@ ModelBounds StoreBounds(const PointCloudStore& store, int frameCounter);
 class LiveModel {
  public:
   LiveModel() { thinned_.profileStart.push_back(0); }
-  // Starts an empty model with the thinning parameters of the run.
-  void Reset(int maxPolygonLength, float errorThreshold);
+  // Starts an empty model with the thinning parameters of the run. The
+  // faces look away from the turntable axis (the Y axis) in a rotation
+  // scan, else towards the camera (+Z in the files' axes), as the first face
+  // that can tell decides.
+  void Reset(int maxPolygonLength, float errorThreshold, bool rotation = true);
   // Adds store profile p (a profile without points adds nothing). Profiles
   // must come in increasing order.
   void AddProfile(const PointCloudStore& store, int p);
@@ -57,6 +60,7 @@ class LiveModel {
   // Faces of the strip into the last profile: walked again, differently,
   // once a profile follows it.
   size_t tailStart_ = 0;
+  bool rotation_ = true;
   int orientation_ = 0;  // +1 walk order, -1 reversed, 0 not yet chosen
   ModelBounds bounds_;
 };

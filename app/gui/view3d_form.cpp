@@ -140,7 +140,8 @@ void TView3DForm::BeginScan() {
   liveModel_ = LiveModel();
   try {
     liveModel_.Reset(ParseWhole(ctx_.settings.Edit(4).text),
-                     ToSingle(ParseDecimal(ctx_.settings.Edit(3).text)));
+                     ToSingle(ParseDecimal(ctx_.settings.Edit(3).text)),
+                     ctx_.settings.RadioGroup2.index == kModeRotation);
   } catch (const KelError& e) {
     error_ = e.what();  // the points still follow the scan
   }

@@ -259,5 +259,40 @@ TEST(LiveModel, FollowsTheSavedModelsWalkProfileByProfile) {
   EXPECT_FALSE(live.Bounds().empty);
 }
 
+// The live faces look the way the saved model's do: away from the turntable
+// axis in a rotation scan, towards the camera (+Z) in a slide scan, whichever
+// way the walk happens to run.
+TEST(LiveModel, FacesLookAsTheSavedModelsDo) {
+  for (const bool rotation : {true, false}) {
+    for (const float direction : {1.0f, -1.0f}) {
+      SCOPED_TRACE(testing::Message() << (rotation ? "rotation " : "slide ") << direction);
+      auto store = std::make_unique<PointCloudStore>();
+      for (int p = 0; p < 6; ++p) {
+        std::vector<test::Point> points;
+        for (int k = 0; k < 12; ++k) {
+          const double angle = direction * p * 0.2;
+          if (rotation)
+            points.push_back({static_cast<float>(20 * std::cos(angle)), static_cast<float>(k),
+                              static_cast<float>(20 * std::sin(angle))});
+          else
+            points.push_back({direction * p * 2.0f, static_cast<float>(k), 1.0f});
+        }
+        test::SetProfile(*store, p, points);
+      }
+      LiveModel live;
+      live.Reset(30, 0.5f, rotation);
+      for (int p = 0; p < 6; ++p) live.AddProfile(*store, p);
+      const ModelMesh& mesh = live.Mesh();
+      ASSERT_FALSE(mesh.triangles.empty());
+      for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+        const auto n = FaceNormal(mesh, t);
+        const auto& p = mesh.positions[mesh.triangles[t][0]];
+        const double outward = rotation ? n[0] * p[0] + n[2] * p[2] : n[2];
+        EXPECT_GE(outward, 0) << t;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace km
