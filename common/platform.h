@@ -90,6 +90,11 @@ class Platform {
   // Called after the core changed the settings model, so that a window that
   // shows it can refresh. Default: nothing to refresh.
   virtual void SettingsChanged() {}
+
+  // Called by SCAN once profile `profile` of the store is complete, right
+  // before the repaint of that frame, so that a view of the model can grow
+  // with it. Default: nothing to show.
+  virtual void ProfileScanned(int /*profile*/) {}
 };
 
 }  // namespace km

@@ -137,7 +137,13 @@ float VertexDistance(const ThinnedProfiles& model, int32_t i, int32_t j) {
 
 ThinnedProfiles ThinProfiles(const PointCloudStore& store, int frameCounter, int maxPolygonLength,
                              float errorThreshold) {
+  return ThinProfiles(store, 0, frameCounter, maxPolygonLength, errorThreshold);
+}
+
+ThinnedProfiles ThinProfiles(const PointCloudStore& store, int firstProfile, int frameCounter,
+                             int maxPolygonLength, float errorThreshold) {
   ThinnedProfiles model;
+  firstProfile = std::max(firstProfile, 0);
   const int lastProfile = std::min(frameCounter, PointCloudStore::MaxProfiles - 1);
   auto lastIndexOf = [&](int p) { return std::min<int>(store.lastIndex[p], PointCloudStore::MaxPoints - 1); };
 
@@ -145,7 +151,7 @@ ThinnedProfiles ThinProfiles(const PointCloudStore& store, int frameCounter, int
   // two points per iteration, plus the first point and the repeated last one.
   size_t capacity = 1;
   int kept = 0;
-  for (int p = 0; p <= lastProfile; ++p) {
+  for (int p = firstProfile; p <= lastProfile; ++p) {
     if (lastIndexOf(p) < 0) continue;
     capacity += static_cast<size_t>(lastIndexOf(p)) / 2 + 3;
     ++kept;
@@ -158,7 +164,7 @@ ThinnedProfiles ThinProfiles(const PointCloudStore& store, int frameCounter, int
 
   ProfileBlock block;
   int lastKept = -1;
-  for (int first = 0; first <= lastProfile; first += ProfileBlock::kProfiles) {
+  for (int first = firstProfile; first <= lastProfile; first += ProfileBlock::kProfiles) {
     const int count = std::min(ProfileBlock::kProfiles, lastProfile + 1 - first);
     int blockLastPoint = -1;
     for (int j = 0; j < count; ++j) blockLastPoint = std::max(blockLastPoint, lastIndexOf(first + j));

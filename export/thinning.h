@@ -39,6 +39,13 @@ struct ThinnedProfiles {
 ThinnedProfiles ThinProfiles(const PointCloudStore& store, int frameCounter, int maxPolygonLength,
                              float errorThreshold);
 
+// The same for store profiles firstProfile to frameCounter only: each gets
+// the vertices it gets in the whole model (profiles are thinned one by one),
+// and the last kept one ends with its last point repeated. The 3D view
+// thins each new profile of a running scan this way.
+ThinnedProfiles ThinProfiles(const PointCloudStore& store, int firstProfile, int frameCounter,
+                             int maxPolygonLength, float errorThreshold);
+
 // One triangle of a strip: b is the cursor on the second profile, a the
 // cursor on the first, n the vertex the step adds (a + 1 or b + 1).
 struct StripFace {

@@ -114,6 +114,7 @@ bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, int mode, cons
         span ? TriangulateProfile(run.calib, run.store, table, span->first, span->last, k, mode, sine, cosine, slide) : 0;
     canvas.SetPenMode(PenMode::Copy);
     run.store.lastIndex[k] = points - 1;
+    platform.ProfileScanned(k);
     platform.RepaintNow();
 
     loadedPath.assign(ComposeFramePath(ws.sequenceName, k + 1));

@@ -4,6 +4,7 @@
 #include "frames/frame_loading.h"
 #include "app/gui/error_display.h"
 #include "app/gui/option_form.h"
+#include "app/gui/view3d_form.h"
 #include "app/gui/window_font.h"
 #include "calib/settings_state.h"
 #include "export/save_command.h"
@@ -39,6 +40,7 @@ TMainForm::TMainForm(Context& ctx, TOptionForm& optionForm) : ctx_(ctx), optionF
   Button1 = makeButton("Button1", "LOAD", 32);
   Button2 = makeButton("Button2", "SCAN", 56);
   Button3 = makeButton("Button3", "SAVE", 80);
+  Button5 = makeButton("Button5", "3D", 104);
   RadioGroup1 = new RadioGroup("Area", {"Scan", "Ref"}, 1, Panel1);
   RadioGroup1->setObjectName("RadioGroup1");
   RadioGroup1->SetIndex(0);
@@ -63,6 +65,7 @@ TMainForm::TMainForm(Context& ctx, TOptionForm& optionForm) : ctx_(ctx), optionF
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   Image1->onMouseDown = [this](int x, int y) { Image1MouseDown(x, y); };
   Image1->onMouseMove = [this](int x, int y) { Image1MouseMove(x, y); };
@@ -99,7 +102,9 @@ void TMainForm::Button1Click() {
   Run([this] { LoadFrameCommand(ctx_); });
 }
 void TMainForm::Button2Click() {
+  if (view3DForm_ != nullptr) view3DForm_->BeginScan();
   Run([this] { RunScan(ctx_); });
+  if (view3DForm_ != nullptr) Run([this] { view3DForm_->EndScan(); });
 }
 void TMainForm::Button3Click() {
   Run([this] { SaveModelCommand(ctx_); });
@@ -112,6 +117,12 @@ void TMainForm::Button4Click() {
     optionForm_.show();
     optionForm_.raise();
     optionForm_.activateWindow();
+  });
+}
+
+void TMainForm::Button5Click() {
+  Run([this] {
+    if (view3DForm_ != nullptr) view3DForm_->Open();
   });
 }
 

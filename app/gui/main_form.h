@@ -17,6 +17,7 @@
 namespace km::gui {
 
 class TOptionForm;
+class TView3DForm;
 
 class TMainForm : public QWidget {
  public:
@@ -28,11 +29,16 @@ class TMainForm : public QWidget {
   void Button2Click();  // SCAN
   void Button3Click();  // SAVE
   void Button4Click();  // 設定: colour the mode fields, show the settings window
+  void Button5Click();  // 3D: show the 3D window
   void FormResize();    // scroll box outer size into viewWidth / viewHeight
   void Image1MouseDown(int x, int y);
   void Image1MouseMove(int x, int y);
   void Image1MouseUp(int x, int y);
   void Timer1Timer();
+
+  // The 3D window the "3D" button opens and SCAN keeps up to date (none:
+  // the button does nothing).
+  void SetView3DForm(TView3DForm* form) { view3DForm_ = form; }
 
   // Controls, named as on the form.
   QFrame* Panel1;
@@ -40,6 +46,7 @@ class TMainForm : public QWidget {
   QPushButton* Button1;
   QPushButton* Button2;
   QPushButton* Button3;
+  QPushButton* Button5;
   RadioGroup* RadioGroup1;
   QScrollArea* ScrollBox1;
   ImageView* Image1;
@@ -58,6 +65,7 @@ class TMainForm : public QWidget {
 
   Context& ctx_;
   TOptionForm& optionForm_;
+  TView3DForm* view3DForm_ = nullptr;
 };
 
 }  // namespace km::gui

@@ -179,6 +179,10 @@ void QtPlatform::StopTimer() {
 
 int QtPlatform::AreaChoice() const { return mainForm_ != nullptr ? mainForm_->RadioGroup1->Index() : 0; }
 
+void QtPlatform::ProfileScanned(int profile) {
+  if (onProfileScanned) onProfileScanned(profile);
+}
+
 void QtPlatform::SettingsChanged() {
   if (optionForm_ != nullptr) optionForm_->Refresh();
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -99,6 +100,10 @@ class QtPlatform : public Platform {
   void StopTimer() override;
   int AreaChoice() const override;
   void SettingsChanged() override;
+  void ProfileScanned(int profile) override;
+
+  // Told of each profile a running SCAN completes (the 3D window).
+  std::function<void(int profile)> onProfileScanned;
 
   // The image view's picture (a copy of the working raster plus overlays).
   const Raster& Picture() const { return picture_; }

@@ -8,6 +8,7 @@
 #include "app/gui/main_form.h"
 #include "app/gui/option_form.h"
 #include "app/gui/qt_platform.h"
+#include "app/gui/view3d_form.h"
 #include "app/context.h"
 
 namespace km::gui {
@@ -20,6 +21,7 @@ struct Shell {
   Context ctx;
   TOptionForm OptionForm;  // created first: the main window refers to it
   TMainForm MainForm;
+  TView3DForm View3DForm;
 };
 
 }  // namespace km::gui

@@ -5,6 +5,7 @@
 //   OUT/demo-ref-read.png  the main window on Ref.jpg after Ref_read, with
 //                          the settings window beside it
 //   OUT/demo-scan.png      the main window after SCAN: the last frame and its trace
+//   OUT/demo-3d.png        the 3D window after SCAN: the model SAVE writes
 // Built and run by demo-screenshots.sh; not part of the build.
 //   demo-screenshots DIR OUT
 
@@ -133,6 +134,13 @@ int main(int argc, char** argv) {
   Drag(shell, RectFrom(scene["scanRect"].toObject()), 0);
   shell.MainForm.Button2Click();
   Grab(shell.MainForm).save(out + "/demo-scan.png");
+
+  // 3D: the window after the scan, turned a little by a drag.
+  shell.View3DForm.resize(520, 480);
+  shell.MainForm.Button5Click();
+  Settle();
+  shell.View3DForm.View->onCameraMove([](km::ViewCamera& camera) { camera.Orbit(-30, 10); });
+  Grab(shell.View3DForm).save(out + "/demo-3d.png");
 
   app.SetErrorDisplay({});
   return 0;

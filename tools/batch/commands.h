@@ -4,6 +4,9 @@
 // that the windows would report in a message box.
 
 #include <QStringList>
+#include <string>
+
+#include "render/model_picture.h"
 
 namespace km::batch {
 
@@ -13,5 +16,13 @@ int ScanCommand(const QStringList& args);
 int CalibrateCommand(const QStringList& args);
 int SynthCommand(const QStringList& args);
 int DemoCommand(const QStringList& args);
+int RenderCommand(const QStringList& args);
+
+// The largest picture side render and scan --preview accept.
+inline constexpr int kMaxPictureSide = 16384;
+
+// Reads a picture size ("WxH", empty: keep) and view name (empty: keep) into
+// options; false with a message for a bad one.
+bool ParsePictureOptions(const QString& size, const QString& view, PictureOptions& options, std::string& error);
 
 }  // namespace km::batch

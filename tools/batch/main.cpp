@@ -23,6 +23,7 @@ const char* kUsage =
     "  calibrate  find the reference points on a reference frame and solve\n"
     "  synth      render a synthetic scene\n"
     "  demo       render, calibrate, scan and save the demo scene\n"
+    "  render     write a shaded picture of a saved model\n"
     "Run kelmorph-batch COMMAND --help for the options of a command.\n";
 
 }  // namespace
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
       {"solve", km::batch::SolveCommand},         {"frames", km::batch::FramesCommand},
       {"scan", km::batch::ScanCommand},           {"calibrate", km::batch::CalibrateCommand},
       {"synth", km::batch::SynthCommand},         {"demo", km::batch::DemoCommand},
+      {"render", km::batch::RenderCommand},
   };
   if (argc < 2) {
     std::fputs(kUsage, stderr);

@@ -20,6 +20,8 @@
 #include "scan/frame_read_box.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
+#include "render/model_picture.h"
+#include "render/view_model.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
 
@@ -31,7 +33,7 @@ const char* kScanUsage =
     "                           [--ref-read | --ref-frame FILE] [--settings FILE.cfg]\n"
     "                           [--format vrml1|vrml2|dxf|mqo|csv|ply|stl|obj|glb|3mf]\n"
     "                           [--max-polygon N] [--error-threshold T] [--jobs N] [--subpixel]\n"
-    "                           [-o OUT]\n"
+    "                           [-o OUT] [--preview PICTURE.png [--preview-size WxH] [--preview-view VIEW]]\n"
     "Loads the settings file when given, loads FIRST_FRAME, marks the rectangles\n"
     "(corners as dragged), finds the reference points when --ref-read is given,\n"
     "scans FIRST_FRAME and the frames numbered after it, and saves the model in\n"
@@ -51,6 +53,9 @@ const char* kScanUsage =
     "--jobs sets how many threads decode frames (default: one per processor; 1 to\n"
     "64, more than the processors are capped with a note); the model is the same\n"
     "for any number.\n"
+    "--preview writes a PNG picture of the model as the 3D window shows it (the\n"
+    "mesh of the mesh formats, whatever the format saved; default 800x600, iso;\n"
+    "VIEW: front, side, top or iso).\n"
     "Message boxes go to standard error; a failure exits with status 2.\n";
 
 constexpr int kMaxJobs = 64;
@@ -122,9 +127,13 @@ int ScanCommand(const QStringList& args) {
   const QCommandLineOption thresholdOption("error-threshold", "Error threshold (Edit3).", "T");
   const QCommandLineOption outputOption({"o", "output"}, "Model file to write.", "OUT");
   const QCommandLineOption subpixelOption("subpixel", "Tick Sub-pixel: sub-pixel stripe columns.");
+  const QCommandLineOption previewOption("preview", "Picture of the model to write (PNG).", "PICTURE.png");
+  const QCommandLineOption previewSizeOption("preview-size", "Size of the picture.", "WxH");
+  const QCommandLineOption previewViewOption("preview-view", "Direction of the picture's view.", "VIEW");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
   parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption, formatOption,
-                     maxPolygonOption, thresholdOption, jobsOption, subpixelOption, outputOption, helpOption});
+                     maxPolygonOption, thresholdOption, jobsOption, subpixelOption, outputOption, previewOption,
+                     previewSizeOption, previewViewOption, helpOption});
   const QString usage = QString::fromUtf8(kScanUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
@@ -136,7 +145,8 @@ int ScanCommand(const QStringList& args) {
   if (positional.size() != 1)
     return UsageError(usage, positional.isEmpty() ? "FIRST_FRAME is required" : "one FIRST_FRAME only");
   for (const auto* option : {&scanRectOption, &refRectOption, &refFrameOption, &settingsOption, &formatOption,
-                             &maxPolygonOption, &thresholdOption, &jobsOption, &outputOption}) {
+                             &maxPolygonOption, &thresholdOption, &jobsOption, &outputOption, &previewOption,
+                             &previewSizeOption, &previewViewOption}) {
     if (parser.values(*option).size() > 1)
       return UsageError(usage, "--" + option->names().last().toStdString() + " given more than once");
   }
@@ -174,6 +184,15 @@ int ScanCommand(const QStringList& args) {
     if (!entry)
       return UsageError(usage, "--format must be vrml1, vrml2, dxf, mqo, csv, ply, stl, obj, glb or 3mf");
     format = entry->format;
+  }
+
+  PictureOptions previewOptions;
+  {
+    std::string error;
+    if (!ParsePictureOptions(parser.value(previewSizeOption), parser.value(previewViewOption), previewOptions, error))
+      return UsageError(usage, "--preview-" + error.substr(4));
+    if (!parser.isSet(previewOption) && (parser.isSet(previewSizeOption) || parser.isSet(previewViewOption)))
+      return UsageError(usage, "--preview-size and --preview-view need --preview");
   }
 
   ScanPlatform platform(isatty(fileno(stderr)) != 0);
@@ -241,6 +260,12 @@ int ScanCommand(const QStringList& args) {
         std::printf("closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
       else
         std::printf("open surface\n");
+    }
+    if (parser.isSet(previewOption)) {
+      const std::string picture = PathArg(parser.value(previewOption));
+      const ModelMesh mesh = BuildViewMesh(ctx.settings, *ctx.store, ctx.workspace.frameCounter);
+      SavePicturePng(RenderModelPicture(mesh, previewOptions), picture);
+      std::printf("preview: %s\n", picture.c_str());
     }
     std::fflush(stdout);
   } catch (...) {
