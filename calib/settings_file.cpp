@@ -1,5 +1,6 @@
 #include "calib/settings_file.h"
 
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,16 +289,24 @@ struct FileCloser {
 // read before stays, the final colouring is skipped.
 bool LoadFromPath(SettingsState& settings, CalibrationBlock& calib, Platform& platform,
                   const std::string& path, std::string* openError) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+  // Opened without waiting, so that a FIFO with no writer cannot block the
+  // open; only a regular file is read: a folder reads as nothing, a device
+  // such as /dev/zero would never end and a FIFO may never end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     if (openError) *openError = std::strerror(errno);
     return false;
   }
-  // Only a regular file: a folder reads as nothing, and a device such as
-  // /dev/zero would never end.
   struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (openError) *openError = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+  if (!file) {
+    if (openError) *openError = std::strerror(errno);
+    ::close(fd);
     return false;
   }
   ScanReader in(file.get());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -189,7 +190,14 @@ TEST_F(SettingsFileTest, MissingFileChangesNothingButIsAnErrorWithoutDialog) {
   EXPECT_EQ(ctx.settings.Edit(2).colour, EditColour::Window);
   EXPECT_TRUE(platform.messages.empty());
 
-  for (const std::string& path : {PathOf("absent.cfg"), dir.string(), std::string("/dev/zero")}) {
+  // A FIFO with no writer: the open must not wait for one.
+  const std::string fifo = PathOf("pipe.cfg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  platform.openAnswers.push_back(fifo);
+  LoadSettingsFile(ctx);
+  EXPECT_EQ(ctx.settings.Edit(5).text, "old5");
+
+  for (const std::string& path : {PathOf("absent.cfg"), dir.string(), std::string("/dev/zero"), fifo}) {
     try {
       ReadSettingsFile(ctx, path);
       ADD_FAILURE() << "read " << path;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "common/atomic_save.h"
 #include "tools/batch/commands.h"
 
 namespace {
@@ -28,6 +29,8 @@ const char* kUsage =
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("kelmorph-batch");
+  // Ctrl+C or a kill during a save leaves no temporary file behind.
+  km::RemoveTemporaryFilesOnInterrupt();
   const std::map<QString, std::function<int(const QStringList&)>> commands = {
       {"solve", km::batch::SolveCommand},         {"frames", km::batch::FramesCommand},
       {"scan", km::batch::ScanCommand},           {"calibrate", km::batch::CalibrateCommand},

@@ -216,15 +216,17 @@ int ScanCommand(const QStringList& args) {
                                    : ctx.workspace.sequenceName.displayName + extension;
     const ModelFileStats stats = WriteModelFile(ctx, output, *format);
 
+    // With "-o -" the model is standard output; the summary goes aside.
+    std::FILE* report = output == "-" ? stderr : stdout;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
+    std::fprintf(report, "frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
                 ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter), stats.vertices, stats.faces,
                 FixedText(seconds, 2).c_str());
     if (stats.mesh) {
       if (stats.closed)
-        std::printf("closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
+        std::fprintf(report, "closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
       else
-        std::printf("open surface\n");
+        std::fprintf(report, "open surface\n");
     }
     std::fflush(stdout);
   } catch (...) {
