@@ -19,6 +19,9 @@ struct SequenceName {
   std::string numberText;
   std::string extension;
   std::string displayName;
+  // The extension as the chosen file's name spells it (".JPG"), for a
+  // sequence whose files all carry capitals; not one of the five parts.
+  std::string extensionAsNamed;
 };
 
 struct WorkspaceState {
