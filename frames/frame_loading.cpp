@@ -120,12 +120,15 @@ void LoadFrameCommand(WorkspaceState& workspace, CalibrationBlock& calib, Platfo
 void LoadFramePath(WorkspaceState& workspace, CalibrationBlock& calib, Platform& platform,
                    const std::string& path) {
   workspace.sequenceName = SplitFramePath(path);
+  workspace.chosenFrameDecoded = false;
+  workspace.profilesStored = false;
   platform.SetScrollX(0);
   platform.SetScrollY(0);
   // The working raster always holds 24 bits per pixel; nothing to convert.
   const std::string& extension = workspace.sequenceName.extension;
   if (!FindFrameFormat(extension)) return;
   if (!DecodeFrameFile(workspace, platform, path, extension)) return;
+  workspace.chosenFrameDecoded = true;
   const Raster& frame = workspace.workingRaster;
   calib.imageWidth = frame.width;
   calib.imageHeight = frame.height;

@@ -34,6 +34,11 @@ struct WorkspaceState {
   PixelRect scanRect;
   int32_t dragging = 0;
   int32_t frameCounter = 0;
+  // Whether LOAD decoded the chosen file (reset when it did not), and
+  // whether a scan run has stored profiles since (reset by every LOAD that
+  // chose a file).
+  bool chosenFrameDecoded = false;
+  bool profilesStored = false;
 };
 
 }  // namespace km

@@ -1,6 +1,7 @@
 #include "app/gui/main_form.h"
 
 #include "app/area_selection.h"
+#include "app/window_commands.h"
 #include "frames/frame_loading.h"
 #include "app/gui/error_display.h"
 #include "app/gui/option_form.h"
@@ -99,10 +100,10 @@ void TMainForm::Button1Click() {
   Run([this] { LoadFrameCommand(ctx_); });
 }
 void TMainForm::Button2Click() {
-  Run([this] { RunScan(ctx_); });
+  Run([this] { ScanButtonCommand(ctx_); });
 }
 void TMainForm::Button3Click() {
-  Run([this] { SaveModelCommand(ctx_); });
+  Run([this] { SaveButtonCommand(ctx_); });
 }
 
 void TMainForm::Button4Click() {
