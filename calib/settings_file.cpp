@@ -191,21 +191,44 @@ class ScanReader {
 
   int Advance() {
     const int c = next_;
+    if (c == '\n') {
+      ++line_;
+      token_.clear();
+    } else if (token_.size() < kStopTextLimit) {
+      token_ += static_cast<char>(c);
+    }
     next_ = std::getc(file_);
     return c;
   }
 
   template <typename T>
   std::optional<T> Fail() {
+    if (ok_) Stopped();
     ok_ = false;
     return std::nullopt;
+  }
+
+  // Notes where reading stopped: the rest of the line from the start of
+  // the token that did not match (nothing at the end of the file).
+  void Stopped() {
+    stop_.complete = false;
+    stop_.line = line_;
+    stop_.text = token_;
+    for (int c = next_; c != EOF && c != '\n' && c != '\r' && stop_.text.size() < kStopTextLimit;
+         c = std::getc(file_))
+      stop_.text += static_cast<char>(c);
+    next_ = EOF;
   }
 
   // Skips blanks and line ends; false once reading has stopped or at the end.
   bool SkipBlanks() {
     if (!ok_) return false;
     while (IsBlank(next_)) Advance();
-    if (next_ == EOF) ok_ = false;
+    token_.clear();
+    if (next_ == EOF) {
+      Stopped();
+      ok_ = false;
+    }
     return ok_;
   }
 
@@ -217,7 +240,7 @@ class ScanReader {
 
   bool Comma() {
     if (!SkipBlanks()) return false;
-    if (next_ != ',') return ok_ = false;
+    if (next_ != ',') return Fail<bool>().has_value();
     Advance();
     return true;
   }
@@ -225,6 +248,13 @@ class ScanReader {
   std::FILE* file_;
   int next_;
   bool ok_ = true;
+  static constexpr size_t kStopTextLimit = 80;
+  int line_ = 1;
+  std::string token_;  // the bytes of the current token read so far
+  SettingsReadStop stop_;
+
+ public:
+  const SettingsReadStop& Stop() const { return stop_; }
 };
 
 void SetWhole(SettingsState& s, int edit, std::optional<int32_t> value) {
@@ -288,7 +318,7 @@ struct FileCloser {
 // opened. An error of the mode-change solve ends the load silently: what was
 // read before stays, the final colouring is skipped.
 bool LoadFromPath(SettingsState& settings, CalibrationBlock& calib, Platform& platform,
-                  const std::string& path, std::string* openError) {
+                  const std::string& path, std::string* openError, SettingsReadStop* stop = nullptr) {
   // Opened without waiting, so that a FIFO with no writer cannot block the
   // open; only a regular file is read: a folder reads as nothing, a device
   // such as /dev/zero would never end and a FIFO may never end.
@@ -313,9 +343,11 @@ bool LoadFromPath(SettingsState& settings, CalibrationBlock& calib, Platform& pl
   try {
     ReadValues(settings, calib, platform, in);
   } catch (const KelError&) {
+    if (stop) *stop = in.Stop();
     platform.SettingsChanged();
     return true;
   }
+  if (stop) *stop = in.Stop();
   file.reset();
   ColourAfterLoad(settings);
   platform.SettingsChanged();
@@ -345,6 +377,14 @@ void ReadSettingsFile(SettingsState& settings, CalibrationBlock& calib, Platform
                       const std::string& path) {
   std::string reason;
   if (!LoadFromPath(settings, calib, platform, path, &reason))
+    throw FileError("設定ファイル '" + path + "' を開けません: " + reason);
+}
+
+void ReadSettingsFile(SettingsState& settings, CalibrationBlock& calib, Platform& platform,
+                      const std::string& path, SettingsReadStop& stop) {
+  std::string reason;
+  stop = SettingsReadStop{};
+  if (!LoadFromPath(settings, calib, platform, path, &reason, &stop))
     throw FileError("設定ファイル '" + path + "' を開けません: " + reason);
 }
 

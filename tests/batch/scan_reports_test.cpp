@@ -139,6 +139,36 @@ TEST_F(ScanReports, TextsThatDoNotConvertNameTheirOptionOrFieldBeforeTheScan) {
   }
 }
 
+TEST_F(ScanReports, SettingsFileThatIsNoSettingsFileOrStopsEarly) {
+  Write(0, Frame(0));
+  const std::string full = test::kDefaultSettingsFile;
+  struct Case {
+    std::string name, bytes;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"empty.cfg", "", 2, "'empty.cfg' is empty"},
+      {"binary.cfg", std::string("#KEL MORPH CONFIG FILE\0\x01\x02", 25), 2, "'binary.cfg' is not a text file"},
+      {"headless.cfg", full.substr(full.find("\n") + 1), 2, "'headless.cfg' has no settings header"},
+      {"short.cfg", full.substr(0, full.find(" 934")), 0,
+       "warning: settings file 'short.cfg': reading stopped at line 4, the file ends there"},
+      {"word.cfg", full.substr(0, full.find(" 1.800000")) + " one , 0.5 , 20 \r\n", 0,
+       "warning: settings file 'word.cfg': reading stopped at line 8, at 'one , 0.5 , 20 '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteBytes(dir.File(c.name), test::Bytes(c.bytes.begin(), c.bytes.end()));
+    const BatchRun run = Batch("scan Obj0001.bmp --scan-rect 400,8,600,290 --format csv -o out.csv --settings " + c.name);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(Has(run.err, c.message)) << run.err;
+  }
+  // The whole file: no warning.
+  test::WriteBytes(dir.File("full.cfg"), test::Bytes(full.begin(), full.end()));
+  const BatchRun run = Batch("scan Obj0001.bmp --scan-rect 400,8,600,290 --format csv -o out.csv --settings full.cfg");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(Has(run.err, "settings file")) << run.err;
+}
+
 TEST_F(ScanReports, NoPointsStoredWritesTheEmptyModelOnlyWhenNamed) {
   for (int k = 0; k < 2; ++k) Write(k, Frame(k));
   // The rectangle lies right of the frames: no row has a stripe.

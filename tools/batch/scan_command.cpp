@@ -21,6 +21,7 @@
 #include "scan/scan_run.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/settings_arg.h"
 #include "tools/batch/scan_reports.h"
 #include "tools/batch/text_checks.h"
 
@@ -186,7 +187,7 @@ int ScanCommand(const QStringList& args) {
   Context ctx(platform);
   const auto start = std::chrono::steady_clock::now();
   try {
-    if (parser.isSet(settingsOption)) ReadSettingsFile(ctx, PathArg(parser.value(settingsOption)));
+    if (parser.isSet(settingsOption)) LoadSettingsArg(ctx, PathArg(parser.value(settingsOption)));
     if (refRect) ctx.workspace.referenceRect = *refRect;
     // Ref_read, as a user runs it: on the reference frame when one is given
     // (loaded first), otherwise on the first frame of the sequence.
