@@ -9,6 +9,7 @@
 #include <map>
 
 #include "common/atomic_save.h"
+#include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
 
 namespace {
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
   }
   QStringList args;
   args << QStringLiteral("kelmorph-batch ") + name;  // argv[0] for the command's parser
-  for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  for (int i = 2; i < argc; ++i) args << km::batch::ArgumentText(argv[i]);
   // Every error a command does not handle ends here: its text on standard
   // error and status 2 (usage errors return 1 from the command itself).
   try {
