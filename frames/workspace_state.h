@@ -21,7 +21,7 @@ struct SequenceName {
   std::string displayName;
   // The extension as the chosen file's name spells it (".JPG"), for a
   // sequence whose files all carry capitals; not one of the five parts.
-  std::string extensionAsNamed;
+  std::string extensionAsNamed{};
 };
 
 struct WorkspaceState {

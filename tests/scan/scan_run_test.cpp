@@ -276,7 +276,7 @@ TEST(ScanRun, StripeColumnAtXLDividesByZero) {
   ctx.settings.RadioGroup3.index = kLightingStep;
   SolveCalibration(ctx);
   ASSERT_EQ(ctx.calib.XL, 9999);
-  ctx.workspace.sequenceName = SequenceName{"/nonexistent/", "Obj", "0001", ".bmp", "Obj0001", ".bmp"};
+  ctx.workspace.sequenceName = SequenceName{"/nonexistent/", "Obj", "0001", ".bmp", "Obj0001"};
   ctx.workspace.scanRect = PixelRect{0, 0, 31, 1};
   ctx.store->lastIndex[0] = 99;
   for (bool faceFront : {false, true}) {
@@ -309,7 +309,7 @@ TEST(ScanRun, RectangleAndLaterFramesAreClippedToTheirRasters) {
     ctx.workspace.workingRaster = tall;
     ctx.calib.halfWidth = 1024;  // wide enough for the Slit width test
     ctx.calib.halfHeight = 1550;
-    ctx.workspace.sequenceName = SequenceName{"/nonexistent/", "Obj", "0001", ".bmp", "Obj0001", ".bmp"};
+    ctx.workspace.sequenceName = SequenceName{"/nonexistent/", "Obj", "0001", ".bmp", "Obj0001"};
     ctx.workspace.scanRect = PixelRect{0, 0, 47, 3099};
     RunScan(ctx);
     EXPECT_EQ(ctx.store->lastIndex[0], 2999);
