@@ -179,17 +179,21 @@ bool IsReadOnly(const std::string& target, const struct stat& info) {
   return ::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
 }
 
-void SaveThroughTemporaryFile(const std::string& path, const std::string& target, const struct stat* existing,
-                              const std::function<void(std::ostream&)>& write) {
-  // The temporary file lies next to the file it replaces, so the rename
-  // stays on one file system; its name starts with that file's own name.
-  const std::string folder = FolderOf(target);
-  // A shortened name keeps the temporary name within the file name limit.
-  const std::string name = target.substr(folder.size()).substr(0, 160);
-
-  TempFile temp;
+// Creates a new file named prefix + random letters and records it for the
+// interrupt handler. SIGINT and SIGTERM wait while the file is made and
+// recorded, so that their handler never misses a temporary file that exists.
+void CreateTemporaryFile(const std::string& path, const std::string& prefix, TempFile& temp) {
+  sigset_t interrupts, previous;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  struct Unblock {
+    const sigset_t* mask;
+    ~Unblock() { ::pthread_sigmask(SIG_SETMASK, mask, nullptr); }
+  } unblock{&previous};
   for (int attempt = 0; temp.fd < 0; ++attempt) {
-    std::string candidate = folder + "." + name + ".tmp" + RandomSuffix();
+    std::string candidate = prefix + RandomSuffix();
     // 0666: the umask decides, as for any new file.
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -200,6 +204,18 @@ void SaveThroughTemporaryFile(const std::string& path, const std::string& target
     }
   }
   temp.slot = RecordPending(temp.path);
+}
+
+void SaveThroughTemporaryFile(const std::string& path, const std::string& target, const struct stat* existing,
+                              const std::function<void(std::ostream&)>& write) {
+  // The temporary file lies next to the file it replaces, so the rename
+  // stays on one file system; its name starts with that file's own name.
+  const std::string folder = FolderOf(target);
+  // A shortened name keeps the temporary name within the file name limit.
+  const std::string name = target.substr(folder.size()).substr(0, 160);
+
+  TempFile temp;
+  CreateTemporaryFile(path, folder + "." + name + ".tmp", temp);
 
   if (existing) ::fchmod(temp.fd, existing->st_mode & 07777);
 
