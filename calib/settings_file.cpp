@@ -178,6 +178,9 @@ class ScanReader {
   std::optional<int32_t> CommaInt() { return Comma() ? Int() : std::nullopt; }
   std::optional<double> CommaReal() { return Comma() ? Real() : std::nullopt; }
 
+  // Where reading stopped, if it did.
+  const SettingsReadStop& Stop() const { return stop_; }
+
  private:
   static bool IsBlank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -252,9 +255,6 @@ class ScanReader {
   int line_ = 1;
   std::string token_;  // the bytes of the current token read so far
   SettingsReadStop stop_;
-
- public:
-  const SettingsReadStop& Stop() const { return stop_; }
 };
 
 void SetWhole(SettingsState& s, int edit, std::optional<int32_t> value) {
