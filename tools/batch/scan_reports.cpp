@@ -68,7 +68,8 @@ SequenceFrameLoader ScanReport::Observe(SequenceFrameLoader loader) {
     const bool loaded = loader(ws, platform, k);
     const std::string path = ComposeFramePath(ws.sequenceName, k);
     if (loaded) {
-      Look(path, ws.workingRaster);
+      // The frame after the limit is loaded but never scanned.
+      if (k < kMaxScanFrames) Look(path, ws.workingRaster);
     } else {
       endPath_ = path;
       endReason_ = WhyFrameDidNotLoad(path, ws.sequenceName.extension);
