@@ -1,5 +1,6 @@
 #include "calib/settings_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +193,17 @@ class ScanReader {
   std::optional<int32_t> CommaInt() { return Comma() ? Int() : std::nullopt; }
   std::optional<double> CommaReal() { return Comma() ? Real() : std::nullopt; }
 
+  // Whether only blanks are left: an optional last value that is absent
+  // is no stop.
+  bool AtEnd() {
+    if (!ok_) return false;
+    while (IsBlank(next_)) Advance();
+    return next_ == EOF;
+  }
+
+  // Where reading stopped, if it did.
+  const SettingsReadStop& Stop() const { return stop_; }
+
  private:
   static bool IsBlank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -200,21 +212,44 @@ class ScanReader {
 
   int Advance() {
     const int c = next_;
+    if (c == '\n') {
+      ++line_;
+      token_.clear();
+    } else if (token_.size() < kStopTextLimit) {
+      token_ += static_cast<char>(c);
+    }
     next_ = std::getc(file_);
     return c;
   }
 
   template <typename T>
   std::optional<T> Fail() {
+    if (ok_) Stopped();
     ok_ = false;
     return std::nullopt;
+  }
+
+  // Notes where reading stopped: the rest of the line from the start of
+  // the token that did not match (nothing at the end of the file).
+  void Stopped() {
+    stop_.complete = false;
+    stop_.line = line_;
+    stop_.text = token_;
+    for (int c = next_; c != EOF && c != '\n' && c != '\r' && stop_.text.size() < kStopTextLimit;
+         c = std::getc(file_))
+      stop_.text += static_cast<char>(c);
+    next_ = EOF;
   }
 
   // Skips blanks and line ends; false once reading has stopped or at the end.
   bool SkipBlanks() {
     if (!ok_) return false;
     while (IsBlank(next_)) Advance();
-    if (next_ == EOF) ok_ = false;
+    token_.clear();
+    if (next_ == EOF) {
+      Stopped();
+      ok_ = false;
+    }
     return ok_;
   }
 
@@ -226,7 +261,7 @@ class ScanReader {
 
   bool Comma() {
     if (!SkipBlanks()) return false;
-    if (next_ != ',') return ok_ = false;
+    if (next_ != ',') return Fail<bool>().has_value();
     Advance();
     return true;
   }
@@ -234,6 +269,10 @@ class ScanReader {
   std::FILE* file_;
   int next_;
   bool ok_ = true;
+  static constexpr size_t kStopTextLimit = 80;
+  int line_ = 1;
+  std::string token_;  // the bytes of the current token read so far
+  SettingsReadStop stop_;
 };
 
 void SetWhole(SettingsState& s, int edit, std::optional<int32_t> value) {
@@ -278,6 +317,7 @@ void ReadValues(SettingsState& s, CalibrationBlock& calib, Platform& platform, S
   if (const auto filter = in.CommaInt()) s.CheckBox3 = *filter != 0;
   if (const auto faceFront = in.CommaInt()) s.CheckBox4 = *faceFront != 0;
   // Sub-pixel: absent in a ten-line file, which leaves the box as it is.
+  if (in.AtEnd()) return;
   if (const auto subpixel = in.Int()) s.CheckBox5 = *subpixel != 0;
 }
 
@@ -299,26 +339,36 @@ struct FileCloser {
 // opened. An error of the mode-change solve ends the load silently: what was
 // read before stays, the final colouring is skipped.
 bool LoadFromPath(SettingsState& settings, CalibrationBlock& calib, Platform& platform,
-                  const std::string& path, std::string* openError) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+                  const std::string& path, std::string* openError, SettingsReadStop* stop = nullptr) {
+  // Opened without waiting, so that a FIFO with no writer cannot block the
+  // open; only a regular file is read: a folder reads as nothing, a device
+  // such as /dev/zero would never end and a FIFO may never end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     if (openError) *openError = std::strerror(errno);
     return false;
   }
-  // Only a regular file: a folder reads as nothing, and a device such as
-  // /dev/zero would never end.
   struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (openError) *openError = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+  if (!file) {
+    if (openError) *openError = std::strerror(errno);
+    ::close(fd);
     return false;
   }
   ScanReader in(file.get());
   try {
     ReadValues(settings, calib, platform, in);
   } catch (const KelError&) {
+    if (stop) *stop = in.Stop();
     platform.SettingsChanged();
     return true;
   }
+  if (stop) *stop = in.Stop();
   file.reset();
   ColourAfterLoad(settings);
   platform.SettingsChanged();
@@ -348,6 +398,14 @@ void ReadSettingsFile(SettingsState& settings, CalibrationBlock& calib, Platform
                       const std::string& path) {
   std::string reason;
   if (!LoadFromPath(settings, calib, platform, path, &reason))
+    throw FileError("設定ファイル '" + path + "' を開けません: " + reason);
+}
+
+void ReadSettingsFile(SettingsState& settings, CalibrationBlock& calib, Platform& platform,
+                      const std::string& path, SettingsReadStop& stop) {
+  std::string reason;
+  stop = SettingsReadStop{};
+  if (!LoadFromPath(settings, calib, platform, path, &reason, &stop))
     throw FileError("設定ファイル '" + path + "' を開けません: " + reason);
 }
 

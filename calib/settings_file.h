@@ -38,4 +38,17 @@ void WriteSettingsFile(const SettingsState& settings, const std::string& path);
 void ReadSettingsFile(SettingsState& settings, CalibrationBlock& calib, Platform& platform,
                       const std::string& path);
 
+// Where a settings load stopped reading, when it stopped before the file's
+// last value: the line (1-based) and the text from the byte that did not
+// match to the end of that line (empty at the end of the file).
+struct SettingsReadStop {
+  bool complete = true;  // every value was read
+  int line = 0;
+  std::string text;
+};
+
+// ReadSettingsFile that also tells where the reading stopped.
+void ReadSettingsFile(SettingsState& settings, CalibrationBlock& calib, Platform& platform,
+                      const std::string& path, SettingsReadStop& stop);
+
 }  // namespace km

@@ -18,10 +18,28 @@ namespace km {
 // FileError "path: reason" (an exception from write itself passes through
 // unchanged). A new file gets the permissions the process's umask allows,
 // a replaced file keeps its own.
+//
+// What already lies at path decides how it is written:
+// - a symbolic link is followed (also a dangling one); the file it leads to
+//   is saved as above in that file's own folder, and the link stays a link;
+// - a regular file without write permission is refused ("read-only file"),
+//   also when the process could replace it (root, a writable folder);
+// - a character device or a FIFO is written in place, without a temporary
+//   file (a FIFO waits for its reader, as any writer would);
+// - a directory, a socket or a block device is refused with its path;
+// - the name "-" writes to standard output.
 void SaveFileAtomically(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 // The same for bytes already formatted.
 void SaveFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files of the saves in progress. Safe to call from a
+// signal handler (it only unlinks names recorded before the writing began).
+void RemovePendingTemporaryFiles() noexcept;
+
+// Installs handlers for SIGINT and SIGTERM that remove the temporary files
+// of the saves in progress and then end the process by the same signal.
+void RemoveTemporaryFilesOnInterrupt();
 
 // The FileError SaveFileAtomically throws, with its parts, so that a caller
 // can word the message its own way.

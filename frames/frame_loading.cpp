@@ -1,5 +1,8 @@
 #include "frames/frame_loading.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,7 +45,10 @@ SequenceName SplitFramePath(const std::string& path) {
   const size_t length = name.size();
 
   const size_t dot = path.rfind('.');
-  if (dot != std::string::npos && dot >= nameStart) parts.extension = AsciiLower(path.substr(dot));
+  if (dot != std::string::npos && dot >= nameStart) {
+    parts.extensionAsNamed = path.substr(dot);
+    parts.extension = AsciiLower(parts.extensionAsNamed);
+  }
 
   // The last four characters are taken as the extension and the four before
   // them as the number, whatever they hold.
@@ -58,7 +64,21 @@ SequenceName SplitFramePath(const std::string& path) {
 
 std::string ComposeFramePath(const SequenceName& parts, int k) {
   const int64_t number = int64_t{ParseWhole(parts.numberText)} + k;
-  return parts.directory + parts.baseName + FrameNumberText(number) + parts.extension;
+  const std::string stem = parts.directory + parts.baseName + FrameNumberText(number);
+  std::string path = stem + parts.extension;
+  // File names are case-sensitive here: a camera's IMG0001.JPG is followed
+  // by IMG0002.JPG, not IMG0002.jpg. The spelling of the chosen file is
+  // tried when the lower-case name does not exist (only while the
+  // extension is still the chosen file's, not one that SAVE set).
+  if (!parts.extensionAsNamed.empty() && parts.extensionAsNamed != parts.extension &&
+      AsciiLower(parts.extensionAsNamed) == parts.extension) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+      std::string named = stem + parts.extensionAsNamed;
+      if (::lstat(named.c_str(), &info) == 0) path = std::move(named);
+    }
+  }
+  return path;
 }
 
 bool DecodeFrameFile(WorkspaceState& workspace, Platform& platform, const std::string& path,
@@ -99,12 +119,15 @@ void LoadFrameCommand(WorkspaceState& workspace, CalibrationBlock& calib, Platfo
 void LoadFramePath(WorkspaceState& workspace, CalibrationBlock& calib, Platform& platform,
                    const std::string& path) {
   workspace.sequenceName = SplitFramePath(path);
+  workspace.chosenFrameDecoded = false;
+  workspace.profilesStored = false;
   platform.SetScrollX(0);
   platform.SetScrollY(0);
   // The working raster always holds 24 bits per pixel; nothing to convert.
   const std::string& extension = workspace.sequenceName.extension;
   if (!FindFrameFormat(extension)) return;
   if (!DecodeFrameFile(workspace, platform, path, extension)) return;
+  workspace.chosenFrameDecoded = true;
   const Raster& frame = workspace.workingRaster;
   calib.imageWidth = frame.width;
   calib.imageHeight = frame.height;

@@ -19,6 +19,9 @@ struct SequenceName {
   std::string numberText;
   std::string extension;
   std::string displayName;
+  // The extension as the chosen file's name spells it (".JPG"), for a
+  // sequence whose files all carry capitals; not one of the five parts.
+  std::string extensionAsNamed{};
 };
 
 struct WorkspaceState {
@@ -35,6 +38,11 @@ struct WorkspaceState {
   PixelRect scanRect;
   int32_t dragging = 0;
   int32_t frameCounter = 0;
+  // Whether LOAD decoded the chosen file (reset when it did not), and
+  // whether a scan run has stored profiles since (reset by every LOAD that
+  // chose a file).
+  bool chosenFrameDecoded = false;
+  bool profilesStored = false;
 };
 
 }  // namespace km

@@ -141,6 +141,7 @@ void RunScan(const ScanRecords& run, const SequenceFrameLoader& loadFrame) {
     ws.workingRect = OrderedRect(ws.workingRect);
     const PixelRect runRect = ws.workingRect;  // DetectReference may change workingRect
     platform.ViewCanvas().SetPenMode(PenMode::Copy);
+    ws.profilesStored = true;
     allFrames = ScanFrames(run, runRect, mode, loadFrame);
   } catch (...) {
     platform.SetViewCursor(CursorShape::Arrow);

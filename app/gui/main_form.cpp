@@ -1,6 +1,7 @@
 #include "app/gui/main_form.h"
 
 #include "app/area_selection.h"
+#include "app/window_commands.h"
 #include "frames/frame_loading.h"
 #include "app/gui/error_display.h"
 #include "app/gui/option_form.h"
@@ -103,11 +104,11 @@ void TMainForm::Button1Click() {
 }
 void TMainForm::Button2Click() {
   if (view3DForm_ != nullptr) view3DForm_->BeginScan();
-  Run([this] { RunScan(ctx_); });
+  Run([this] { ScanButtonCommand(ctx_); });
   if (view3DForm_ != nullptr) Run([this] { view3DForm_->EndScan(); });
 }
 void TMainForm::Button3Click() {
-  Run([this] { SaveModelCommand(ctx_); });
+  Run([this] { SaveButtonCommand(ctx_); });
 }
 
 void TMainForm::Button4Click() {

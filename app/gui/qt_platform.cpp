@@ -1,5 +1,6 @@
 #include "app/gui/qt_platform.h"
 
+#include <QFile>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -102,8 +103,9 @@ QtFileDialogSpec QtPlatform::MakeSpec(const FileDialogRequest& request) const {
   spec.nameFilters = ConvertDialogFilter(request.filter);
   if (request.filterIndex >= 1 && request.filterIndex <= spec.nameFilters.size())
     spec.selectedFilter = spec.nameFilters[request.filterIndex - 1];
-  spec.fileName = QString::fromStdString(request.fileName);
-  spec.directory = QString::fromStdString(request.initialDir);
+  // File names are bytes; Qt's own encoding of them both ways.
+  spec.fileName = QFile::decodeName(QByteArray::fromStdString(request.fileName));
+  spec.directory = QFile::decodeName(QByteArray::fromStdString(request.initialDir));
   spec.confirmOverwrite = request.overwritePrompt;
   return spec;
 }
@@ -112,7 +114,7 @@ std::optional<std::string> QtPlatform::Chosen(const std::optional<QString>& path
   // The chosen path is absolute and the current directory stays as it is:
   // every file is opened by its full path.
   if (!path) return std::nullopt;
-  return path->toStdString();
+  return QFile::encodeName(*path).toStdString();
 }
 
 std::optional<std::string> QtPlatform::OpenFileDialog(const FileDialogRequest& request) {

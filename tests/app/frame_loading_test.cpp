@@ -20,9 +20,13 @@ using test::Bytes;
 
 // -------------------------------------------------------------- naming ---
 
+struct FiveParts {
+  std::string directory, baseName, numberText, extension, displayName;
+};
+
 struct SplitCase {
   const char* path;
-  SequenceName parts;  // directory, baseName, numberText, extension, displayName
+  FiveParts parts;
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.path; }
@@ -31,7 +35,7 @@ class SplitFramePathTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitFramePathTest, GivesTheFiveParts) {
   const SequenceName got = SplitFramePath(GetParam().path);
-  const SequenceName& want = GetParam().parts;
+  const FiveParts& want = GetParam().parts;
   EXPECT_EQ(got.directory, want.directory);
   EXPECT_EQ(got.baseName, want.baseName);
   EXPECT_EQ(got.numberText, want.numberText);
@@ -227,6 +231,48 @@ TEST_F(FrameLoading, AfterSaveTheSequenceCarriesTheModelExtensionAndEnds) {
   EXPECT_FALSE(LoadSequenceFrame(ctx_, 1));
   EXPECT_EQ(ctx_.workspace.workingRaster, first_);
   EXPECT_TRUE(platform_.messages.empty());
+}
+
+// A camera names every file of a sequence with the same capitals; the next
+// frame is found under the chosen file's spelling when the lower-case name
+// does not exist, and under the lower-case name when it does.
+TEST_F(FrameLoading, CapitalExtensionsFollowTheChosenFilesSpelling) {
+  const Raster second = test::SolidRaster(30, 9, Rgb{1, 2, 3});
+  const Raster third = test::SolidRaster(7, 5, Rgb{4, 5, 6});
+  for (const std::string ext : {".BMP", ".Bmp", ".JPG"}) {
+    SCOPED_TRACE(ext);
+    const std::string base = "Cam" + ext.substr(1, 2);
+    const auto write = [&](const std::string& path, const Raster& r) {
+      if (ext == ".JPG")
+        test::WriteTestJpeg(path, r, false, false);
+      else
+        WriteBmpFile(path, r);
+    };
+    write(Path(base + "0001" + ext), first_);
+    write(Path(base + "0002" + ext), second);
+    write(Path(base + "0003" + ext), third);
+    platform_.openAnswers.push_back(Path(base + "0001" + ext));
+    LoadFrameCommand(ctx_);
+    EXPECT_EQ(ctx_.workspace.sequenceName.extension, ext == ".JPG" ? ".jpg" : ".bmp");
+    EXPECT_EQ(ComposeFramePath(ctx_, 1), Path(base + "0002" + ext));
+    ASSERT_TRUE(LoadSequenceFrame(ctx_, 1));
+    EXPECT_EQ(ctx_.workspace.workingRaster.width, 30);
+    ASSERT_TRUE(LoadSequenceFrame(ctx_, 2));
+    EXPECT_EQ(ctx_.workspace.workingRaster.width, 7);
+    EXPECT_FALSE(LoadSequenceFrame(ctx_, 3));
+    EXPECT_EQ(ComposeFramePath(ctx_, 3), Path(base + "0004" + ext.substr(0, 0)) + ctx_.workspace.sequenceName.extension);
+  }
+  // Both spellings present: the lower-case name, as always.
+  WriteBmpFile(Path("Both0001.BMP"), first_);
+  WriteBmpFile(Path("Both0002.BMP"), second);
+  WriteBmpFile(Path("Both0002.bmp"), third);
+  platform_.openAnswers.push_back(Path("Both0001.BMP"));
+  LoadFrameCommand(ctx_);
+  ASSERT_TRUE(LoadSequenceFrame(ctx_, 1));
+  EXPECT_EQ(ctx_.workspace.workingRaster, third);
+  // After SAVE the model's extension ends the sequence as before.
+  ctx_.workspace.sequenceName.extension = ".dxf";
+  EXPECT_EQ(ComposeFramePath(ctx_, 1), Path("Both0002.dxf"));
 }
 
 // ----------------------------------------------------------- bad input ---

@@ -97,14 +97,29 @@ TEST_F(FramesCommand, StopsAtADamagedFrameAndAfter719) {
 
   test::WriteBytes(Path("F0004.bmp"), {'B', 'M', 0, 0});
   run = RunTool({"frames", QString::fromStdString(Path("F0001.bmp"))});
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.lines.back(), "3 frames");
+  EXPECT_NE(run.err.find("sequence ended after 3 frames: " + Path("F0004.bmp") + " cannot be decoded"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST_F(FramesCommand, FilesThatAreNoFramesAndBadNumbers) {
+  // No first frame, no sequence: status 2 and why.
   test::WriteBytes(Path("Raw0001.csv"), {'1', '\r', '\n'});
-  ToolRun run = RunTool({"frames", QString::fromStdString(Path("Raw0001.csv"))});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.lines.back(), "0 frames");
+  test::WriteBytes(Path("Bad0001.jpg"), {0xFF, 0xD8, 0xFF});
+  const std::pair<const char*, const char*> firsts[] = {
+      {"Raw0001.csv", "is not a frame file"},
+      {"Absent0001.bmp", "does not exist"},
+      {"Bad0001.jpg", "cannot be decoded"},
+  };
+  ToolRun run;
+  for (const auto& [name, why] : firsts) {
+    run = RunTool({"frames", QString::fromStdString(Path(name))});
+    EXPECT_EQ(run.status, 2) << name;
+    EXPECT_EQ(run.lines.back(), "0 frames");
+    EXPECT_NE(run.err.find(Path(name) + " " + why), std::string::npos) << run.err;
+  }
 
   // The first frame loads; numbering the next one fails as in a scan run.
   WriteBmpFile(Path("image.bmp"), test::SolidRaster(2, 2, Rgb{}));

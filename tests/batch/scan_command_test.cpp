@@ -65,7 +65,8 @@ TEST_F(ScanCommandTest, SequenceToCsvWithTheDefaultName) {
   WriteSequence(3, ".bmp");
   const BatchRun run = Batch(dir, "scan Obj0001.bmp --scan-rect 600,290,400,8 --format csv");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "") << "no progress when standard error is not a terminal";
+  EXPECT_EQ(run.err, "kelmorph-batch: scan ended after 3 frames: Obj0004.bmp does not exist\n")
+      << "no progress when standard error is not a terminal, only why the run ended";
   std::smatch m;
   ASSERT_TRUE(std::regex_match(run.out, m, kSummary)) << run.out;
   EXPECT_EQ(m[1], "3");

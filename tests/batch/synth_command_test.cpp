@@ -74,6 +74,33 @@ TEST(SynthCommand, WritesTheSceneFolder) {
   std::filesystem::remove_all(dir.parent_path());
 }
 
+// A second scene into the same folder must not leave frames of the first
+// that a scan would read with it.
+TEST(SynthCommand, FramesOfAnEarlierSceneAreRefusedOrRemovedWithForce) {
+  const std::filesystem::path dir = ScratchDir("again");
+  const QString out = QString::fromStdString(dir.string());
+  const QStringList small = {"--object", "box", "--mode", "scan", "--size", "640x480"};
+  ASSERT_EQ(RunBatch(QStringList{"synth", out, "--frames", "4"} + small).exitCode, 0);
+  std::FILE* note = std::fopen((dir / "Objects.txt").string().c_str(), "w");
+  ASSERT_NE(note, nullptr);
+  std::fclose(note);
+
+  RunResult r = RunBatch(QStringList{"synth", out, "--frames", "2", "--format", "bmp"} + small);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "Obj0004.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Obj0001.bmp"));
+
+  r = RunBatch(QStringList{"synth", out, "--frames", "2", "--format", "bmp", "--force"} + small);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* gone : {"Obj0001.jpg", "Obj0003.jpg", "Obj0004.jpg"})
+    EXPECT_FALSE(std::filesystem::exists(dir / gone)) << gone;
+  for (const char* kept : {"Obj0001.bmp", "Obj0002.bmp", "Objects.txt"})
+    EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
+  EXPECT_FALSE(std::filesystem::exists(dir / "Obj0003.bmp"));
+  std::filesystem::remove_all(dir.parent_path());
+}
+
 TEST(SynthCommand, UnwritableFolderIsAFailure) {
   const std::filesystem::path file = ScratchDir("blocker");
   std::filesystem::create_directories(file.parent_path());

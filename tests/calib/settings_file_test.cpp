@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -189,7 +190,14 @@ TEST_F(SettingsFileTest, MissingFileChangesNothingButIsAnErrorWithoutDialog) {
   EXPECT_EQ(ctx.settings.Edit(2).colour, EditColour::Window);
   EXPECT_TRUE(platform.messages.empty());
 
-  for (const std::string& path : {PathOf("absent.cfg"), dir.string(), std::string("/dev/zero")}) {
+  // A FIFO with no writer: the open must not wait for one.
+  const std::string fifo = PathOf("pipe.cfg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  platform.openAnswers.push_back(fifo);
+  LoadSettingsFile(ctx);
+  EXPECT_EQ(ctx.settings.Edit(5).text, "old5");
+
+  for (const std::string& path : {PathOf("absent.cfg"), dir.string(), std::string("/dev/zero"), fifo}) {
     try {
       ReadSettingsFile(ctx, path);
       ADD_FAILURE() << "read " << path;
@@ -257,20 +265,22 @@ TEST_F(SettingsFileTest, ReadingStopsAtTheFirstValueThatIsMissingOrDoesNotMatch)
   struct Case {
     std::string bytes;
     std::vector<std::pair<int, const char*>> set;  // every other stored edit keeps its old text
+    int stopLine;          // where reading stopped (the batch tool's warning names it)
+    const char* stopText;  // from the token that did not match to the line's end
   } cases[] = {
       // Truncated in the middle of the second reference line.
       {std::string(kDefaultFile).substr(0, std::string(kDefaultFile).find("995")),
-       {{5, "1096"}, {6, "796"}, {17, "-3"}, {18, "0"}, {7, "1089"}}},
+       {{5, "1096"}, {6, "796"}, {17, "-3"}, {18, "0"}, {7, "1089"}}, 3, ""},
       // A line with three values: the fourth read meets the next line's number.
       {ReplaceAll(kDefaultFile, " -3.000000 , 0.000000 \r\n", " -3.000000 \r\n"),
-       {{5, "1096"}, {6, "796"}, {17, "-3"}}},
+       {{5, "1096"}, {6, "796"}, {17, "-3"}}, 3, "1089 , 995 , -13.000000 , 0.000000 "},
       // A fraction where an integer belongs: reading stops at the point.
-      {ReplaceAll(kDefaultFile, " 796 ,", " 796.5 ,"), {{5, "1096"}, {6, "796"}}},
+      {ReplaceAll(kDefaultFile, " 796 ,", " 796.5 ,"), {{5, "1096"}, {6, "796"}}, 2, ".5 , -3.000000 , 0.000000 "},
       // A number beyond the double range does not match.
-      {ReplaceAll(kDefaultFile, "-3.000000", "1e999"), {{5, "1096"}, {6, "796"}}},
+      {ReplaceAll(kDefaultFile, "-3.000000", "1e999"), {{5, "1096"}, {6, "796"}}, 2, "1e999 , 0.000000 "},
       // No version number after the five header words.
-      {ReplaceAll(kDefaultFile, "Ver. 1.0", "Ver. one"), {}},
-      {"", {}},
+      {ReplaceAll(kDefaultFile, "Ver. 1.0", "Ver. one"), {}, 1, "one"},
+      {"", {}, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -282,7 +292,16 @@ TEST_F(SettingsFileTest, ReadingStopsAtTheFirstValueThatIsMissingOrDoesNotMatch)
         if (edit == n) expected = text;
       EXPECT_EQ(ctx.settings.Edit(n).text, expected) << n;
     }
+    SettingsReadStop stop;
+    ReadSettingsFile(ctx.settings, ctx.calib, platform, PathOf("in.cfg"), stop);
+    EXPECT_FALSE(stop.complete);
+    EXPECT_EQ(stop.line, c.stopLine);
+    EXPECT_EQ(stop.text, c.stopText);
   }
+  SettingsReadStop stop;
+  WriteBytes(PathOf("in.cfg"), kDefaultFile);
+  ReadSettingsFile(ctx.settings, ctx.calib, platform, PathOf("in.cfg"), stop);
+  EXPECT_TRUE(stop.complete);
 }
 
 TEST_F(SettingsFileTest, OnlyTheRotationCentresRealZIsIgnored) {

@@ -228,7 +228,10 @@ class BatchIdentityTest : public QObject {
     const QString err = QString::fromUtf8(batch.readAllStandardError());
     QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
     QVERIFY2(batch.exitCode() == 0, qPrintable(err));
-    QCOMPARE(err, QString());
+    // Standard error says only why the sequence ended.
+    QVERIFY2(err.startsWith(QString("kelmorph-batch: scan ended after %1 frames: ").arg(scene.frames)) &&
+                 err.endsWith(" does not exist\n") && err.count('\n') == 1,
+             qPrintable(err));
     QVERIFY(
         batch.readAllStandardOutput().startsWith(QByteArray("frames: ") + QByteArray::number(scene.frames)));
 

@@ -328,6 +328,41 @@ class MainWindowTest : public QObject {
     QVERIFY(dialogs_->messages.empty());
   }
 
+  // SAVE with nothing scanned says so and asks nothing; after a scan, a
+  // read-only target is refused with a message and stays as it was.
+  void saveButtonRefusesNothingScannedAndReadOnlyTargets() {
+    Shell& shell = Make();
+    auto& form = shell.MainForm;
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(dialogs_->messages, std::vector<QString>{QString::fromUtf8("保存するデータがありません")});
+    QVERIFY(dialogs_->saveSpecs.empty());
+
+    QTemporaryDir dir;
+    QImage frame(64, 48, QImage::Format_RGB888);
+    frame.fill(QColor(10, 10, 10));
+    QVERIFY(frame.save(dir.filePath("Obj0001.bmp"), "BMP"));
+    dialogs_->openAnswers.push_back(dir.filePath("Obj0001.bmp"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    shell.ctx.workspace.scanRect = km::PixelRect{0, 0, 63, 47};
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+
+    const QString locked = dir.filePath("locked.dxf");
+    QFile file(locked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("keep");
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
+    dialogs_->messages.clear();
+    dialogs_->saveAnswers.push_back(locked);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(dialogs_->saveSpecs.size(), size_t(1));
+    QCOMPARE(dialogs_->messages.size(), size_t(1));
+    QVERIFY2(dialogs_->messages[0].contains("read-only") && dialogs_->messages[0].contains(locked),
+             qPrintable(dialogs_->messages[0]));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep"));
+  }
+
   void handlerErrorLeavesEarlierChanges() {
     Shell& shell = Make();
     bool ran = false;

@@ -1,7 +1,9 @@
 #include "tools/batch/batch_support.h"
 
 #include <QStringList>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "calib/calibration_residuals.h"
 
@@ -45,6 +47,71 @@ void PrintResiduals(const CalibrationBlock& calib) {
     std::printf("residual %zu: %s\n", i + 1, ResidualText((*calib.residualsPx)[i]).c_str());
 }
 
-std::string PathArg(const QString& arg) { return arg.toLocal8Bit().toStdString(); }
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s (1 to 4), or 0.
+size_t Utf8SequenceLength(const unsigned char* s, size_t available) {
+  const unsigned char b = s[0];
+  size_t n;
+  uint32_t min;
+  if (b < 0x80) return 1;
+  if ((b & 0xE0) == 0xC0) n = 2, min = 0x80;
+  else if ((b & 0xF0) == 0xE0) n = 3, min = 0x800;
+  else if ((b & 0xF8) == 0xF0) n = 4, min = 0x10000;
+  else return 0;
+  if (n > available) return 0;
+  uint32_t cp = b & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+QString ArgumentText(const char* arg) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(arg);
+  const size_t size = std::strlen(arg);
+  QString text;
+  size_t i = 0;
+  while (i < size) {
+    size_t run = 0;
+    while (i + run < size) {
+      const size_t n = Utf8SequenceLength(bytes + i + run, size - i - run);
+      if (n == 0) break;
+      run += n;
+    }
+    text += QString::fromUtf8(arg + i, static_cast<qsizetype>(run));
+    i += run;
+    if (i < size) text += QChar(static_cast<char16_t>(0xDC00 + bytes[i++]));
+  }
+  return text;
+}
+
+std::string PathArg(const QString& arg) {
+  std::string bytes;
+  const qsizetype n = arg.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t unit = arg[i].unicode();
+    const bool lone = QChar::isLowSurrogate(unit) && (i == 0 || !QChar::isHighSurrogate(arg[i - 1].unicode()));
+    if (lone && unit >= 0xDC80 && unit <= 0xDCFF) {
+      bytes += static_cast<char>(unit - 0xDC00);
+      continue;
+    }
+    // A run of ordinary text up to the next escaped byte.
+    qsizetype end = i + 1;
+    while (end < n) {
+      const char16_t u = arg[end].unicode();
+      if (QChar::isLowSurrogate(u) && !QChar::isHighSurrogate(arg[end - 1].unicode()) && u >= 0xDC80 && u <= 0xDCFF)
+        break;
+      ++end;
+    }
+    bytes += arg.mid(i, end - i).toStdString();
+    i = end - 1;
+  }
+  return bytes;
+}
 
 }  // namespace km::batch

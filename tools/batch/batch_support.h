@@ -33,7 +33,11 @@ int Failure(const std::string& message);
 // Prints "residual 1: 0.12 px" ... for the last solve's five residuals.
 void PrintResiduals(const CalibrationBlock& calib);
 
-// Local 8-bit path of an argument.
+// The text of a command-line argument, and back. File names are bytes: an
+// argument that is not valid UTF-8 keeps each byte that does not decode as
+// a lone surrogate U+DC80..U+DCFF, which PathArg turns back into that byte,
+// so that a name such as "caf\xe9.jpg" (Latin-1) is opened exactly as given.
+QString ArgumentText(const char* arg);
 std::string PathArg(const QString& arg);
 
 }  // namespace km::batch

@@ -13,6 +13,7 @@
 #include "scan/reference_detection.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/settings_arg.h"
 
 namespace km::batch {
 namespace {
@@ -67,7 +68,7 @@ int CalibrateCommand(const QStringList& args) {
   BatchPlatform platform;
   Context ctx(platform);
   {
-    if (parser.isSet(settingsOption)) ReadSettingsFile(ctx, PathArg(parser.value(settingsOption)));
+    if (parser.isSet(settingsOption)) LoadSettingsArg(ctx, PathArg(parser.value(settingsOption)));
     if (parser.isSet(subpixelOption)) ctx.settings.CheckBox5 = true;
     const std::string frame = PathArg(positional.first());
     LoadFramePath(ctx, frame);

@@ -12,6 +12,7 @@
 #include "scan/point_cloud_store.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/scan_reports.h"
 #include "app/context.h"
 
 namespace km::batch {
@@ -85,6 +86,18 @@ int FramesCommand(const QStringList& args) {
       path = ComposeFramePath(ctx, frames);
       decoded = LoadSequenceFrame(ctx, frames);
     }
+    // Without its first frame there is no sequence: an error. Later, the
+    // end of the sequence is ordinary; standard error says why it came.
+    if (frames == 0) {
+      std::printf("0 frames\n");
+      std::fflush(stdout);
+      return Failure("kelmorph-batch: " + first + " " +
+                     (frameFile ? WhyFrameDidNotLoad(first, name.extension)
+                                : std::string("is not a frame file (.jpg or .bmp)")));
+    }
+    if (!decoded)
+      std::fprintf(stderr, "kelmorph-batch: sequence ended after %d frame%s: %s %s\n", frames, frames == 1 ? "" : "s",
+                   path.c_str(), WhyFrameDidNotLoad(path, name.extension).c_str());
   } catch (const KelError& e) {
     // A number text that is no integer: the scan run ends with this message.
     std::printf("%d frames\n", frames);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "common/atomic_save.h"
+#include "tools/batch/batch_support.h"
 #include "kelmorph_version.h"
 #include "tools/batch/commands.h"
 
@@ -31,6 +33,8 @@ const char* kUsage =
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("kelmorph-batch");
+  // Ctrl+C or a kill during a save leaves no temporary file behind.
+  km::RemoveTemporaryFilesOnInterrupt();
   const std::map<QString, std::function<int(const QStringList&)>> commands = {
       {"solve", km::batch::SolveCommand},         {"frames", km::batch::FramesCommand},
       {"scan", km::batch::ScanCommand},           {"calibrate", km::batch::CalibrateCommand},
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
   }
   QStringList args;
   args << QStringLiteral("kelmorph-batch ") + name;  // argv[0] for the command's parser
-  for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  for (int i = 2; i < argc; ++i) args << km::batch::ArgumentText(argv[i]);
   // Every error a command does not handle ends here: its text on standard
   // error and status 2 (usage errors return 1 from the command itself).
   try {

@@ -24,6 +24,9 @@
 #include "render/view_model.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/settings_arg.h"
+#include "tools/batch/scan_reports.h"
+#include "tools/batch/text_checks.h"
 
 namespace km::batch {
 namespace {
@@ -86,9 +89,16 @@ class ScanPlatform : public BatchPlatform {
     lineOpen_ = true;
   }
   void ShowMessage(const std::string& text) override {
+    // During the run a frame without its reference body is counted and
+    // reported once at the end, not once per frame.
+    if (report_ && text == kReferenceFailedMessage) {
+      report_->ReferenceNotFound();
+      return;
+    }
     EndProgressLine();
     BatchPlatform::ShowMessage(text);
   }
+  void CountReferenceMisses(ScanReport* report) { report_ = report; }
   void EndProgressLine() {
     if (lineOpen_) std::fputs("\n", stderr);
     lineOpen_ = false;
@@ -96,6 +106,7 @@ class ScanPlatform : public BatchPlatform {
 
  private:
   bool progress_;
+  ScanReport* report_ = nullptr;
   bool lineOpen_ = false;
   int started_ = 0;
   std::chrono::steady_clock::time_point start_;
@@ -195,11 +206,18 @@ int ScanCommand(const QStringList& args) {
       return UsageError(usage, "--preview-size and --preview-view need --preview");
   }
 
+  // The two thinning options convert as their fields do; a bad one stops
+  // the command before anything is read.
+  if (parser.isSet(maxPolygonOption))
+    CheckNumberText("--max-polygon", parser.value(maxPolygonOption).toStdString(), false);
+  if (parser.isSet(thresholdOption))
+    CheckNumberText("--error-threshold", parser.value(thresholdOption).toStdString(), true);
+
   ScanPlatform platform(isatty(fileno(stderr)) != 0);
   Context ctx(platform);
   const auto start = std::chrono::steady_clock::now();
   try {
-    if (parser.isSet(settingsOption)) ReadSettingsFile(ctx, PathArg(parser.value(settingsOption)));
+    if (parser.isSet(settingsOption)) LoadSettingsArg(ctx, PathArg(parser.value(settingsOption)));
     if (parser.isSet(subpixelOption)) ctx.settings.CheckBox5 = true;
     if (refRect) ctx.workspace.referenceRect = *refRect;
     // Ref_read, as a user runs it: on the reference frame when one is given
@@ -218,6 +236,17 @@ int ScanCommand(const QStringList& args) {
     ctx.workspace.scanRect = *scanRect;
     if (parser.isSet(refReadOption) && !readReference()) return 2;
 
+    // The thinning texts are not read by the scan; set before it, every
+    // text the scan and the save convert is checked before the first frame.
+    if (parser.isSet(maxPolygonOption))
+      ctx.settings.Edit(4).text = parser.value(maxPolygonOption).toStdString();
+    if (parser.isSet(thresholdOption))
+      ctx.settings.Edit(3).text = parser.value(thresholdOption).toStdString();
+    CheckScanTexts(ctx.settings, parser.isSet(maxPolygonOption), parser.isSet(thresholdOption));
+
+    ScanReport report(*scanRect);
+    report.FirstFrame(firstFrame, ctx.workspace.workingRaster);
+    platform.CountReferenceMisses(&report);
     {
       // Only the rows and columns the run reads are decoded (it shows no
       // frame), and the frames' rasters are reused.
@@ -226,19 +255,24 @@ int ScanCommand(const QStringList& args) {
       prefetch.region = FrameReadBox(ctx.workspace, ctx.settings);
       prefetch.frameBytes = static_cast<int64_t>(ctx.workspace.workingRaster.pixels.size());
       FramePrefetcher prefetcher(ctx.workspace.sequenceName, prefetch);
-      RunScan(ctx, [&prefetcher](WorkspaceState& ws, Platform& p, int k) { return prefetcher.LoadFrame(ws, p, k); });
+      RunScan(ctx, report.Observe([&prefetcher](WorkspaceState& ws, Platform& p, int k) {
+        return prefetcher.LoadFrame(ws, p, k);
+      }));
     }
+    platform.CountReferenceMisses(nullptr);
     platform.EndProgressLine();
+    const int framesScanned = ctx.workspace.frameCounter + 1;
+    const bool limitReached = framesScanned == PointCloudStore::MaxFrames &&
+                              !platform.messages.empty() && platform.messages.back() == kScanFinishedMessage;
+    report.Print(stderr, framesScanned, limitReached, ComposeFramePath(ctx, framesScanned));
+    if (ctx.settings.RadioGroup2.index == kModeScan && report.ReferenceMisses() == framesScanned)
+      return Failure("kelmorph-batch: no model written: the reference body was found in none of the frames");
 
     // SAVE: the Output mode (a format it has an item for), the two thinning
     // texts, the format (--format, else the name's extension, else the
     // Output mode), the extension.
     if (format && FormatEntry(*format).outputMode >= 0)
       ctx.settings.RadioGroup1.index = FormatEntry(*format).outputMode;
-    if (parser.isSet(maxPolygonOption))
-      ctx.settings.Edit(4).text = parser.value(maxPolygonOption).toStdString();
-    if (parser.isSet(thresholdOption))
-      ctx.settings.Edit(3).text = parser.value(thresholdOption).toStdString();
     const int outputMode = ctx.settings.RadioGroup1.index;
     if (!format && parser.isSet(outputOption))
       format = FormatForPath(PathArg(parser.value(outputOption)), outputMode);
@@ -249,17 +283,27 @@ int ScanCommand(const QStringList& args) {
     const std::string output = parser.isSet(outputOption)
                                    ? PathArg(parser.value(outputOption))
                                    : ctx.workspace.sequenceName.displayName + extension;
+    // A run that stored no point (the stripe never found, or the scan
+    // rectangle outside the frames) gives an empty model: written only to
+    // a file asked for by name.
+    if (StoredPointCount(*ctx.store, ctx.workspace.frameCounter) == 0) {
+      if (!parser.isSet(outputOption))
+        return Failure("kelmorph-batch: no points stored; no model written (give -o to write an empty one)");
+      std::fputs("kelmorph-batch: warning: no points stored; the model is empty\n", stderr);
+    }
     const ModelFileStats stats = WriteModelFile(ctx, output, *format);
 
+    // With "-o -" the model is standard output; the summary goes aside.
+    std::FILE* summary = output == "-" ? stderr : stdout;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
+    std::fprintf(summary, "frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
                 ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter), stats.vertices, stats.faces,
                 FixedText(seconds, 2).c_str());
     if (stats.mesh) {
       if (stats.closed)
-        std::printf("closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
+        std::fprintf(summary, "closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
       else
-        std::printf("open surface\n");
+        std::fprintf(summary, "open surface\n");
     }
     if (parser.isSet(previewOption)) {
       const std::string picture = PathArg(parser.value(previewOption));

@@ -11,6 +11,7 @@
 #include "common/numbers.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/settings_arg.h"
 
 namespace km::batch {
 namespace {
@@ -58,7 +59,7 @@ int SolveCommand(const QStringList& args) {
   BatchPlatform platform;
   Context ctx(platform);
   {
-    if (parser.isSet(settingsOption)) ReadSettingsFile(ctx, PathArg(parser.value(settingsOption)));
+    if (parser.isSet(settingsOption)) LoadSettingsArg(ctx, PathArg(parser.value(settingsOption)));
     // As frame loading records a frame: half sizes by integer division.
     const auto [width, height] = *size;
     ctx.calib.imageWidth = width;

@@ -1,6 +1,10 @@
 // kelmorph-batch synth: renders a synthetic light-section scene into a folder.
 
 #include <QCommandLineParser>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -26,7 +30,27 @@ const char* kSynthUsage =
     "Defaults: --mode rotation, --frames 200 (rotation) or 100, --size 2048x1536,\n"
     "--format jpg; --step: degrees per frame for a full turn (rotation) or the\n"
     "slide that carries the light across the object (slide); --calib: the\n"
-    "default settings' calibration scaled to the frame size.\n";
+    "default settings' calibration scaled to the frame size.\n"
+    "OUTDIR must not hold frames named Obj<number>.jpg or .bmp already: a scan\n"
+    "would read them as part of the new scene. --force removes them first.\n";
+
+// Frame files of the scenes' base name in dir: Obj, four or more digits,
+// .jpg or .bmp in any case.
+std::vector<std::filesystem::path> SceneFramesIn(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> frames;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 11 || name.compare(0, 3, "Obj") != 0) continue;
+    const std::string digits = name.substr(3, name.size() - 7);
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (extension == ".jpg" || extension == ".bmp") frames.push_back(entry.path());
+  }
+  std::sort(frames.begin(), frames.end());
+  return frames;
+}
 
 }  // namespace
 
@@ -38,9 +62,10 @@ int SynthCommand(const QStringList& args) {
   const QCommandLineOption formatOption("format", "Frame file format.", "FORMAT");
   const QCommandLineOption stepOption("step", "Degrees or real units per frame.", "S");
   const QCommandLineOption calibOption("calib", "Calibration to render with.", "XL,h,Z0,f");
+  const QCommandLineOption forceOption("force", "Remove frames of an earlier scene in OUTDIR first.");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
   sceneOptions.AddTo(parser);
-  parser.addOptions({formatOption, stepOption, calibOption, helpOption});
+  parser.addOptions({formatOption, stepOption, calibOption, forceOption, helpOption});
   const QString usage = QString::fromUtf8(kSynthUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
@@ -89,6 +114,18 @@ int SynthCommand(const QStringList& args) {
     return UsageError(usage, e.what());
   }
   const std::string directory = PathArg(positional.first());
+  // Frames of an earlier scene would mix with this one's in a scan (a
+  // longer run's later numbers, or the other format's files).
+  const std::vector<std::filesystem::path> oldFrames = SceneFramesIn(directory);
+  if (!oldFrames.empty() && !parser.isSet(forceOption))
+    return Failure("kelmorph-batch: " + directory + " already holds " + std::to_string(oldFrames.size()) +
+                   " frame file(s) of a scene (" + oldFrames.front().filename().string() +
+                   " ...); give --force to remove them, or choose another folder");
+  for (const auto& old : oldFrames) {
+    std::error_code error;
+    if (!std::filesystem::remove(old, error) && error)
+      return Failure("kelmorph-batch: cannot remove " + old.string() + ": " + error.message());
+  }
   try {
     WriteSyntheticScene(scene, directory, format, [](int done, int total) {
       if (done % 20 == 0 || done == total) std::fprintf(stderr, "\rrendered %d of %d frames", done, total);
