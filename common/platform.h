@@ -90,6 +90,15 @@ class Platform {
   // Called after the core changed the settings model, so that a window that
   // shows it can refresh. Default: nothing to refresh.
   virtual void SettingsChanged() {}
+
+  // Asked by SCAN after each frame, before it loads frame nextFrame from
+  // nextPath: true ends the run there, as if that frame were missing.
+  // Default: never.
+  virtual bool ScanCancelRequested(int nextFrame, const std::string& nextPath) {
+    (void)nextFrame;
+    (void)nextPath;
+    return false;
+  }
 };
 
 }  // namespace km

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace km::gui {
@@ -25,6 +26,15 @@ void ImageView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect area = event->rect() & image.rect();
   painter.drawImage(area.topLeft(), image, area);
+  if (!outlines) return;
+  for (const Outline& o : outlines()) {
+    const int left = std::min(o.x1, o.x2), right = std::max(o.x1, o.x2);
+    const int top = std::min(o.y1, o.y2), bottom = std::max(o.y1, o.y2);
+    if (right - left < 1 || bottom - top < 1) continue;
+    painter.setPen(QPen(o.colour, 0));  // one screen pixel wide
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(left, top, right - left - 1, bottom - top - 1);
+  }
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {
@@ -37,6 +47,15 @@ void ImageView::mouseMoveEvent(QMouseEvent* event) {
 
 void ImageView::mouseReleaseEvent(QMouseEvent* event) {
   if (onMouseUp) onMouseUp(PixelOf(event->position().x()), PixelOf(event->position().y()));
+}
+
+}  // namespace km::gui
+
+namespace km::gui {
+
+void ImageView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (onLeave) onLeave();
 }
 
 }  // namespace km::gui

@@ -3,8 +3,10 @@
 // top-left corner, without stretching or centring, and reports pointer
 // press, move and release in picture coordinates.
 
+#include <QColor>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "common/raster.h"
 
@@ -24,12 +26,23 @@ class ImageView : public QWidget {
   // Pointer callbacks, any button; x, y in picture pixels, negative or
   // beyond the picture while a button is held outside the view.
   std::function<void(int x, int y)> onMouseDown, onMouseMove, onMouseUp;
+  // The pointer has left the view.
+  std::function<void()> onLeave;
+
+  // Rectangles outlined above the picture (never drawn into it): columns
+  // left .. right - 1 and rows top .. bottom - 1, corners in any order.
+  struct Outline {
+    int x1, y1, x2, y2;
+    QColor colour;
+  };
+  std::function<std::vector<Outline>()> outlines;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   const Raster* picture_ = nullptr;

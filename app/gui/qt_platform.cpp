@@ -7,6 +7,8 @@
 
 #include "app/gui/main_form.h"
 #include "app/gui/option_form.h"
+#include "app/gui/scan_progress.h"
+#include "app/ui_language.h"
 
 namespace km::gui {
 
@@ -15,7 +17,7 @@ QStringList ConvertDialogFilter(const std::string& filter) {
   QStringList nameFilters;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     const QString patterns = parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ');
-    nameFilters << QString("%1 (%2)").arg(parts[i], patterns);
+    nameFilters << QString("%1 (%2)").arg(TranslateFilterDescription(parts[i]), patterns);
   }
   return nameFilters;
 }
@@ -94,7 +96,7 @@ QWidget* QtPlatform::DialogParent() const {
 void QtPlatform::ShowMessage(const std::string& text) {
   // The settings window shows what the operation has changed so far.
   SettingsChanged();
-  dialogs_->ShowMessage(DialogParent(), QString::fromStdString(text));
+  dialogs_->ShowMessage(DialogParent(), TranslateMessage(text));
 }
 
 QtFileDialogSpec QtPlatform::MakeSpec(const FileDialogRequest& request) const {
@@ -117,6 +119,11 @@ std::optional<std::string> QtPlatform::Chosen(const std::optional<QString>& path
 
 std::optional<std::string> QtPlatform::OpenFileDialog(const FileDialogRequest& request) {
   SettingsChanged();
+  if (nextOpenAnswer_) {
+    const QString path = *nextOpenAnswer_;
+    nextOpenAnswer_.reset();
+    return Chosen(path);
+  }
   return Chosen(dialogs_->OpenFile(DialogParent(), MakeSpec(request)));
 }
 
@@ -178,6 +185,10 @@ void QtPlatform::StopTimer() {
 }
 
 int QtPlatform::AreaChoice() const { return mainForm_ != nullptr ? mainForm_->RadioGroup1->Index() : 0; }
+
+bool QtPlatform::ScanCancelRequested(int nextFrame, const std::string& nextPath) {
+  return scanProgress_ != nullptr && scanProgress_->Step(nextFrame, QString::fromStdString(nextPath));
+}
 
 void QtPlatform::SettingsChanged() {
   if (optionForm_ != nullptr) optionForm_->Refresh();

@@ -1,14 +1,24 @@
 #include "app/gui/shell.h"
 
 #include "app/gui/about_box.h"
+#include "app/gui/tool_tips.h"
+#include "app/gui/window_input.h"
+#include "app/ui_language.h"
 
 namespace km::gui {
+
+Shell::LanguageSetup::LanguageSetup() { InstallUiLanguage(ChooseUiLanguage()); }
 
 Shell::Shell(std::unique_ptr<DialogProvider> dialogs)
     : platform(std::move(dialogs)), ctx(platform), OptionForm(ctx), MainForm(ctx, OptionForm) {
   platform.Attach(&MainForm, &OptionForm);
   AddAboutShortcut(&MainForm);
   AddAboutShortcut(&OptionForm);
+  AddWindowShortcuts(MainForm, OptionForm);
+  AddWindowDrops(platform, MainForm, OptionForm);
+  SetMainFormToolTips(MainForm);
+  SetOptionFormToolTips(OptionForm);
+  OptionForm.onStatus = [this](const QString& text) { MainForm.StatusBar1->showMessage(text); };
 }
 
 Shell::~Shell() { platform.Attach(nullptr, nullptr); }

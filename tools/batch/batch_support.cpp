@@ -3,6 +3,9 @@
 #include <QStringList>
 #include <cstdio>
 
+#include <iostream>
+
+#include "app/ui_language.h"
 #include "calib/calibration_residuals.h"
 
 namespace km::batch {
@@ -34,8 +37,15 @@ int UsageError(const QString& usage, const std::string& message) {
   return 1;
 }
 
+std::string BatchMessage(const std::string& text) { return TranslateMessage(text).toStdString(); }
+
+void BatchPlatform::ShowMessage(const std::string& text) {
+  HeadlessPlatform::ShowMessage(text);  // recorded, not echoed
+  std::cerr << BatchMessage(text) << std::endl;
+}
+
 int Failure(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fprintf(stderr, "%s\n", BatchMessage(message).c_str());
   return 2;
 }
 

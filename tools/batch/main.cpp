@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 
+#include "app/ui_language.h"
 #include "kelmorph_version.h"
+#include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
 
 namespace {
@@ -30,6 +32,9 @@ const char* kUsage =
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("kelmorph-batch");
+  // Messages follow KELMORPH_LANG only, never the desktop's language: a
+  // script reading standard error sees the same texts on every machine.
+  if (qEnvironmentVariableIsSet("KELMORPH_LANG")) km::InstallUiLanguage(km::ChooseUiLanguage());
   const std::map<QString, std::function<int(const QStringList&)>> commands = {
       {"solve", km::batch::SolveCommand},         {"frames", km::batch::FramesCommand},
       {"scan", km::batch::ScanCommand},           {"calibrate", km::batch::CalibrateCommand},
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
     return it->second(args);
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", km::batch::BatchMessage(e.what()).c_str());
     return 2;
   } catch (...) {
     std::fflush(stdout);
