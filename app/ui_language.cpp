@@ -44,8 +44,15 @@ QTranslator& EnglishTranslator() {
 
 // The pattern's text as a whole-text expression, %n as a captured part.
 QRegularExpression PatternOf(const QString& source) {
-  QString expression = QRegularExpression::escape(source);
-  expression.replace(QRegularExpression(QStringLiteral("%(\\d)")), QStringLiteral("(.*)"));
+  static const QRegularExpression marker(QStringLiteral("%\\d"));
+  QString expression;
+  qsizetype from = 0;
+  for (auto it = marker.globalMatch(source); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    expression += QRegularExpression::escape(source.mid(from, m.capturedStart() - from)) + QStringLiteral("(.*)");
+    from = m.capturedEnd();
+  }
+  expression += QRegularExpression::escape(source.mid(from));
   return QRegularExpression(QRegularExpression::anchoredPattern(expression),
                             QRegularExpression::DotMatchesEverythingOption);
 }

@@ -138,7 +138,10 @@ void TMainForm::Button2Click() {
   });
   if (platform != nullptr) platform->SetScanProgress(nullptr);
   const bool cancelled = progress && progress->Cancelled();
-  progress.reset();
+  if (progress) {
+    progress.reset();
+    activateWindow();  // back from the dialog, so that the shortcuts work at once
+  }
   if (!withRectangle) {
     StatusBar1->showMessage(QCoreApplication::translate("StatusLine", "スキャン範囲がありません (Area: Scan でドラッグ)"));
     return;

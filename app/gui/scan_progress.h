@@ -16,8 +16,9 @@ namespace km::gui {
 
 class ScanProgress {
  public:
-  // Opens the dialog over parent showing frame 0 and firstFile; onFrame is
-  // told each frame's number and file (the status line).
+  // Opens the dialog over parent showing the run's first frame, firstFile;
+  // onFrame is told each frame's number (1 for the first) and file (the
+  // status line).
   ScanProgress(QWidget* parent, const QString& firstFile, std::function<void(int, const QString&)> onFrame);
   ~ScanProgress();
 

@@ -43,7 +43,10 @@ QString ScanSummaryStatus(const Context& ctx, ScanStop stop, const QString& next
   const int frames = ctx.workspace.frameCounter + 1;
   long long points = 0;
   for (int k = 0; k < frames && k < PointCloudStore::MaxFrames; ++k) points += ctx.store->lastIndex[k] + 1;
-  QString text = QCoreApplication::translate("StatusLine", "%1 フレーム、%2 点").arg(frames).arg(points);
+  const int pointCount = static_cast<int>(points);
+  const QString framesText = QCoreApplication::translate("StatusLine", "%n フレーム", nullptr, frames);
+  const QString pointsText = QCoreApplication::translate("StatusLine", "%n 点", nullptr, pointCount);
+  const QString text = QCoreApplication::translate("StatusLine", "%1、%2").arg(framesText, pointsText);
   QString reason;
   switch (stop) {
     case ScanStop::NextFrameMissing:

@@ -163,10 +163,6 @@ Elapsed %4 s</translation>
             <translation>frame %1: %2</translation>
         </message>
         <message>
-            <source>%1 フレーム、%2 点</source>
-            <translation>%1 frames, %2 points</translation>
-        </message>
-        <message>
             <source>次のフレーム %1 がありません</source>
             <translation>next frame %1 missing</translation>
         </message>
@@ -201,6 +197,24 @@ Elapsed %4 s</translation>
         <message>
             <source>基準点が見つかりません</source>
             <translation>Reference points not found</translation>
+        </message>
+        <message>
+            <source>%1、%2</source>
+            <translation>%1, %2</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n フレーム</source>
+            <translation>
+                <numerusform>%n frame</numerusform>
+                <numerusform>%n frames</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n 点</source>
+            <translation>
+                <numerusform>%n point</numerusform>
+                <numerusform>%n points</numerusform>
+            </translation>
         </message>
     </context>
     <context>
