@@ -171,9 +171,10 @@ void TMainForm::Button4Click() {
 }
 
 void TMainForm::FormResize() {
-  // Outer size: the scroll box's frame and scroll bars included.
-  ctx_.calib.viewWidth = ScrollBox1->width();
-  ctx_.calib.viewHeight = ScrollBox1->height();
+  // Outer size: the scroll box's frame and scroll bars included, in
+  // picture pixels at the view's zoom (screen pixels at 100 %).
+  ctx_.calib.viewWidth = qRound(ScrollBox1->width() / Image1->Zoom());
+  ctx_.calib.viewHeight = qRound(ScrollBox1->height() / Image1->Zoom());
 }
 
 void TMainForm::Image1MouseDown(int x, int y) {

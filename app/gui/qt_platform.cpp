@@ -157,23 +157,29 @@ void QtPlatform::ShowPicture(const Raster& raster) {
   if (mainForm_ == nullptr) return;
   mainForm_->Image1->SetPicture(&picture_);
   // The scroll box follows the new size and keeps its positions in range.
-  mainForm_->Image1->resize(picture_.width, picture_.height);
+  mainForm_->Image1->ResizeForPicture(picture_.width, picture_.height);
 }
 
+// Scroll positions are picture pixels; the scroll bars count screen pixels
+// of the zoomed view (the same at 100 %).
 int QtPlatform::ScrollX() const {
-  return mainForm_ != nullptr ? mainForm_->ScrollBox1->horizontalScrollBar()->value() : 0;
+  if (mainForm_ == nullptr) return 0;
+  return qRound(mainForm_->ScrollBox1->horizontalScrollBar()->value() / mainForm_->Image1->Zoom());
 }
 
 int QtPlatform::ScrollY() const {
-  return mainForm_ != nullptr ? mainForm_->ScrollBox1->verticalScrollBar()->value() : 0;
+  if (mainForm_ == nullptr) return 0;
+  return qRound(mainForm_->ScrollBox1->verticalScrollBar()->value() / mainForm_->Image1->Zoom());
 }
 
 void QtPlatform::SetScrollX(int x) {
-  if (mainForm_ != nullptr) mainForm_->ScrollBox1->horizontalScrollBar()->setValue(x);
+  if (mainForm_ != nullptr)
+    mainForm_->ScrollBox1->horizontalScrollBar()->setValue(qRound(x * mainForm_->Image1->Zoom()));
 }
 
 void QtPlatform::SetScrollY(int y) {
-  if (mainForm_ != nullptr) mainForm_->ScrollBox1->verticalScrollBar()->setValue(y);
+  if (mainForm_ != nullptr)
+    mainForm_->ScrollBox1->verticalScrollBar()->setValue(qRound(y * mainForm_->Image1->Zoom()));
 }
 
 void QtPlatform::StartTimer() {

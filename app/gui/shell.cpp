@@ -2,6 +2,7 @@
 
 #include "app/gui/about_box.h"
 #include "app/gui/tool_tips.h"
+#include "app/gui/view_zoom.h"
 #include "app/gui/window_input.h"
 #include "app/ui_language.h"
 
@@ -16,6 +17,7 @@ Shell::Shell(std::unique_ptr<DialogProvider> dialogs)
   AddAboutShortcut(&OptionForm);
   AddWindowShortcuts(MainForm, OptionForm);
   AddWindowDrops(platform, MainForm, OptionForm);
+  AddViewZoom(MainForm);
   SetMainFormToolTips(MainForm);
   SetOptionFormToolTips(OptionForm);
   OptionForm.onStatus = [this](const QString& text) { MainForm.StatusBar1->showMessage(text); };

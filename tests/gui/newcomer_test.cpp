@@ -13,15 +13,18 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <memory>
 
 #include "app/gui/shell.h"
 #include "app/gui/status_line.h"
+#include "app/gui/view_zoom.h"
 #include "app/ui_language.h"
 #include "calib/calibration_residuals.h"
 #include "common/errors.h"
@@ -377,6 +380,61 @@ class NewcomerTest : public QObject {
     QCOMPARE(form.StatusBar1->currentMessage(),
              Text(lang, "校正の最大残差: %1", "Largest calibration residual: %1").arg(largest));
     QCOMPARE(shell.OptionForm.ResidualLabel->text(), largest);
+  }
+
+  // Zoomed, the pointer, the drags, the caption and the scroll positions
+  // still speak of picture pixels; 1 brings back 100 % exactly.
+  void zoomKeepsPicturePixels() {
+    Shell& shell = Make("en");
+    auto& form = shell.MainForm;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    dialogs_->openAnswers.push_back(SceneFile("Obj0001.jpg"));
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    const QSize oneToOne = form.Image1->size();
+    QCOMPARE(oneToOne, QSize(640, 480));
+    const int viewWidth = shell.ctx.calib.viewWidth;
+
+    QTest::keyClick(&form, Qt::Key_Plus);
+    QCOMPARE(form.Image1->Zoom(), 1.5);
+    QTest::keyClick(&form, Qt::Key_Plus);
+    QCOMPARE(form.Image1->Zoom(), 2.0);
+    QCOMPARE(form.Image1->size(), QSize(1280, 960));
+    QCOMPARE(shell.ctx.calib.viewWidth, qRound(viewWidth / 2.0));
+
+    form.ScrollBox1->horizontalScrollBar()->setValue(0);
+    form.ScrollBox1->verticalScrollBar()->setValue(0);
+    QTest::mouseMove(form.Image1, QPoint(201, 101));
+    QCOMPARE(form.windowTitle(), QString("X:100 Y:50"));
+    QCOMPARE(form.StatusBar1->findChild<QLabel*>("PointerLabel")->text(), QString("pixel x 100, y 50"));
+    QTest::mousePress(form.Image1, Qt::LeftButton, {}, QPoint(40, 60));
+    QTest::mouseMove(form.Image1, QPoint(200, 160));
+    QTest::mouseRelease(form.Image1, Qt::LeftButton, {}, QPoint(200, 160));
+    QCOMPARE(shell.ctx.workspace.scanRect, (PixelRect{20, 30, 100, 80}));
+    shell.platform.SetScrollX(16);
+    QCOMPARE(form.ScrollBox1->horizontalScrollBar()->value(), 32);
+    QCOMPARE(shell.platform.ScrollX(), 16);
+
+    QTest::keyClick(&form, Qt::Key_Minus);
+    QCOMPARE(form.Image1->Zoom(), 1.5);
+    QTest::keyClick(&form, Qt::Key_0);
+    const QSize fitted = form.Image1->size();
+    QVERIFY2(fitted.width() <= form.ScrollBox1->width() && fitted.height() <= form.ScrollBox1->height() &&
+                 (fitted.width() >= form.ScrollBox1->width() - 4 || fitted.height() >= form.ScrollBox1->height() - 4),
+             qPrintable(QString("%1 x %2").arg(fitted.width()).arg(fitted.height())));
+    QTest::keyClick(&form, Qt::Key_1);
+    QCOMPARE(form.Image1->Zoom(), 1.0);
+    QCOMPARE(form.Image1->size(), oneToOne);
+    QCOMPARE(shell.ctx.calib.viewWidth, viewWidth);
+
+    // Ctrl + wheel over the view.
+    QWidget* viewport = form.ScrollBox1->viewport();
+    QWheelEvent up(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &up);
+    QCOMPARE(form.Image1->Zoom(), 1.5);
+    QCOMPARE(km::gui::NextZoom(8, true), 8.0);
+    QCOMPARE(km::gui::NextZoom(0.125, false), 0.125);
   }
 };
 
