@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 #include "scan/point_cloud_store.h"
@@ -16,6 +17,11 @@ ScanProgress::ScanProgress(QWidget* parent, const QString& firstFile,
   dialog_->setCancelButtonText(QCoreApplication::translate("ScanProgress", "キャンセル"));
   dialog_->setToolTip(QCoreApplication::translate(
       "ScanProgress", "キャンセル (Esc): 次のフレームがなかった時と同じくここで終わります。読んだ分は残ります。"));
+  // The bar fills towards the most a run can take; a percentage of that
+  // would read as the share of the sequence done, so it shows none.
+  auto* bar = new QProgressBar(dialog_.get());
+  bar->setTextVisible(false);
+  dialog_->setBar(bar);
   dialog_->setRange(0, PointCloudStore::MaxFrames);
   dialog_->setWindowModality(Qt::ApplicationModal);
   dialog_->setMinimumDuration(0);
