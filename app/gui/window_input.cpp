@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QShortcut>
 #include <QUrl>
@@ -70,7 +71,11 @@ void AddWindowShortcuts(TMainForm& mainForm, TOptionForm& optionForm) {
 
 void AcceptFileDrops(QWidget& window, const QStringList& extensions, std::function<void(const QString&)> onDrop) {
   window.setAcceptDrops(true);
-  window.installEventFilter(new DropFilter(window, extensions, std::move(onDrop)));
+  auto* filter = new DropFilter(window, extensions, std::move(onDrop));
+  window.installEventFilter(filter);
+  // An edit would take a dropped file's path as text: a file of the kind
+  // the window loads is the window's drop there too.
+  for (QLineEdit* edit : window.findChildren<QLineEdit*>()) edit->installEventFilter(filter);
 }
 
 void AddWindowDrops(QtPlatform& platform, TMainForm& mainForm, TOptionForm& optionForm) {

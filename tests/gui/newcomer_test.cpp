@@ -46,10 +46,12 @@ bool HasJapanese(const QString& text) {
   return text.contains(kana);
 }
 
-// Sends a drag of one local file onto window and drops it there.
+// Sends a drag of one local file onto window and drops it there, with the
+// path also as text, as file managers send it.
 void DropFile(QWidget& window, const QString& path) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(path)});
+  data.setText(path);
   QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&window, &enter);
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -88,7 +90,10 @@ class NewcomerTest : public QObject {
     shell.MainForm.show();
     shell.MainForm.activateWindow();
     if (!QTest::qWaitForWindowActive(&shell.MainForm)) qWarning("main window not active");
-    DropFile(shell.OptionForm, SceneFile(km::synth::kSceneSettingsFileName));
+    // Dropped on one of its edits: loaded, not typed into the edit.
+    shell.ctx.settings.Edit(1).text = "999";
+    shell.OptionForm.Refresh();
+    DropFile(*shell.OptionForm.Edit(3), SceneFile(km::synth::kSceneSettingsFileName));
     DropFile(shell.MainForm, SceneFile("Obj0001.jpg"));
     Drag(Qt::LeftButton, scanRect_);
     return shell;
@@ -239,6 +244,8 @@ class NewcomerTest : public QObject {
     const UiLanguage lang = km::InstalledUiLanguage();
     auto& form = shell.MainForm;
     QVERIFY2(dialogs_->openSpecs.empty(), "drops open no dialog");
+    QVERIFY(shell.ctx.settings.Edit(1).text != "999");
+    QVERIFY(!shell.OptionForm.Edit(3)->text().contains(".cfg"));
     QCOMPARE(form.Image1->size(), QSize(640, 480));
     QCOMPARE(shell.ctx.workspace.scanRect, scanRect_);
 
