@@ -40,7 +40,9 @@ ScanStop StopAtFrame(const std::string& nextFramePath) {
 }
 
 QString ScanSummaryStatus(const Context& ctx, ScanStop stop, const QString& nextFile, const QString& errorText) {
-  const int frames = ctx.workspace.frameCounter + 1;
+  // An error ends the run inside frame frameCounter: that frame's profile
+  // was not finished.
+  const int frames = ctx.workspace.frameCounter + (stop == ScanStop::Error ? 0 : 1);
   long long points = 0;
   for (int k = 0; k < frames && k < PointCloudStore::MaxFrames; ++k) points += ctx.store->lastIndex[k] + 1;
   const int pointCount = static_cast<int>(points);

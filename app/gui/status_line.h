@@ -33,8 +33,8 @@ void ShowPointer(QStatusBar* statusBar, std::optional<QPoint> pixel);
 QColor ScanRectColour();
 QColor ReferenceRectColour();
 QString ScanFrameStatus(int k, const QString& file);
-// "N frames, P points" of profiles 0 .. frameCounter, with "stopped: ..."
-// after it unless the run used every profile of the store. nextFile is the
+// "N frames, P points" of the profiles the run finished (0 .. frameCounter,
+// or up to the frame before after an error), and why it stopped. nextFile is the
 // frame the run would have read next; errorText the message of an error.
 QString ScanSummaryStatus(const Context& ctx, ScanStop stop, const QString& nextFile, const QString& errorText = {});
 // Why a run that ended at a missing or unreadable frame ended, from the file.

@@ -330,6 +330,57 @@ class NewcomerTest : public QObject {
     QCOMPARE(shell.platform.Caption(), std::string());  // frame 1 was never loaded
   }
 
+  // The status line says why a run stopped early: a next frame that cannot
+  // be decoded, or an error (shown in its message box too, translated).
+  void scanStopReasons_data() {
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<bool>("unreadable");  // else: a step text that is no number
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ja unreadable") << QByteArray("ja") << true
+                                   << QString::fromUtf8("2 フレーム、%1 点 — 停止: 次のフレーム Obj0003.jpg を読めません")
+                                   << QString();
+    QTest::newRow("en unreadable") << QByteArray("en") << true
+                                   << "2 frames, %1 points — stopped: next frame Obj0003.jpg unreadable" << QString();
+    QTest::newRow("ja error") << QByteArray("ja") << false
+                              << QString::fromUtf8("0 フレーム、%1 点 — 停止: 'x' は浮動小数点数ではありません")
+                              << QString::fromUtf8("'x' は浮動小数点数ではありません");
+    QTest::newRow("en error") << QByteArray("en") << false
+                              << "0 frames, %1 points — stopped: 'x' is not a valid decimal number"
+                              << "'x' is not a valid decimal number";
+  }
+  void scanStopReasons() {
+    QFETCH(QByteArray, language);
+    QFETCH(bool, unreadable);
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    // The scene's first two frames, and a third that is no JPEG.
+    QTemporaryDir copy;
+    for (const char* name : {"Obj0001.jpg", "Obj0002.jpg"})
+      QVERIFY(QFile::copy(SceneFile(name), copy.filePath(name)));
+    QFile broken(copy.filePath("Obj0003.jpg"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a frame");
+    broken.close();
+
+    Shell& shell = Loaded(language);
+    auto& form = shell.MainForm;
+    dialogs_->openAnswers.push_back(copy.filePath("Obj0001.jpg"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    Drag(Qt::LeftButton, scanRect_);
+    if (!unreadable) shell.ctx.settings.Edit(1).text = "x";
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    int points = 0;
+    for (int k = 0; k < (unreadable ? 2 : 0); ++k) points += shell.ctx.store->lastIndex[k] + 1;
+    QCOMPARE(form.StatusBar1->currentMessage(), status.arg(points));
+    if (message.isEmpty()) {
+      QVERIFY(points > 200);
+      QVERIFY(dialogs_->messages.empty());
+    } else {
+      QCOMPARE(dialogs_->messages, std::vector<QString>{message});
+    }
+  }
+
   // The pointer's pixel in the status bar, the two rectangles outlined
   // above the picture (the picture itself untouched), Ctrl+O, Ctrl+, and
   // Ctrl+R with the calibration residual in the status bar.
