@@ -1,5 +1,9 @@
 #include "app/gui/main_form.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <memory>
+
 #include "app/area_selection.h"
 #include "frames/frame_loading.h"
 #include "app/gui/error_display.h"
@@ -13,10 +17,6 @@
 #include "export/save_command.h"
 #include "scan/scan_run.h"
 #include "app/context.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <memory>
 
 namespace km::gui {
 

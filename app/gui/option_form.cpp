@@ -18,7 +18,6 @@
 namespace km::gui {
 
 namespace {
-
 constexpr int kEditHeight = 20;
 constexpr int kRowStep = 24;
 }  // namespace
