@@ -25,9 +25,12 @@ const char* const kMessages[] = {
 
 // The descriptions of the file dialogs' filters.
 [[maybe_unused]] const char* const kFilterDescriptions[] = {
-    QT_TRANSLATE_NOOP("Filters", "画像ファイル"),      QT_TRANSLATE_NOOP("Filters", "Raw CSVファイル"),
-    QT_TRANSLATE_NOOP("Filters", "全て"),              QT_TRANSLATE_NOOP("Filters", "Kel Morph設定ファイル"),
-    QT_TRANSLATE_NOOP("Filters", "メタセコイアFile"),  QT_TRANSLATE_NOOP("Filters", "全てのファイル"),
+    QT_TRANSLATE_NOOP("Filters", "画像ファイル"),
+    QT_TRANSLATE_NOOP("Filters", "Raw CSVファイル"),
+    QT_TRANSLATE_NOOP("Filters", "全て"),
+    QT_TRANSLATE_NOOP("Filters", "Kel Morph設定ファイル"),
+    QT_TRANSLATE_NOOP("Filters", "メタセコイアFile"),
+    QT_TRANSLATE_NOOP("Filters", "全てのファイル"),
 };
 
 UiLanguage installed = UiLanguage::Japanese;
@@ -49,7 +52,8 @@ QRegularExpression PatternOf(const QString& source) {
   qsizetype from = 0;
   for (auto it = marker.globalMatch(source); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
-    expression += QRegularExpression::escape(source.mid(from, m.capturedStart() - from)) + QStringLiteral("(.*)");
+    expression +=
+        QRegularExpression::escape(source.mid(from, m.capturedStart() - from)) + QStringLiteral("(.*)");
     from = m.capturedEnd();
   }
   expression += QRegularExpression::escape(source.mid(from));

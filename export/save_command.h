@@ -49,7 +49,6 @@ std::string OutputExtension(int outputMode);
 // an index that selects no format).
 int OutputFilterIndex(int outputMode);
 
-
 // SAVE's work after the dialog, for a chosen path: converts Max polygon
 // length and Error threshold from the settings, thins profiles 0 to
 // frameCounter and writes the model to path in the format FormatForPath gives for path and the Output mode

@@ -19,8 +19,9 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 }
 
 void ImageView::SetZoom(double zoom) {
-  const QSize base = picture_ != nullptr && !picture_->Empty() ? QSize(picture_->width, picture_->height)
-                                                                : QSize(qRound(width() / zoom_), qRound(height() / zoom_));
+  const QSize base = picture_ != nullptr && !picture_->Empty()
+                         ? QSize(picture_->width, picture_->height)
+                         : QSize(qRound(width() / zoom_), qRound(height() / zoom_));
   zoom_ = zoom;
   ResizeForPicture(base.width(), base.height());
   update();

@@ -5,18 +5,18 @@
 #include <memory>
 
 #include "app/area_selection.h"
-#include "frames/frame_loading.h"
+#include "app/context.h"
 #include "app/gui/error_display.h"
 #include "app/gui/option_form.h"
 #include "app/gui/qt_platform.h"
 #include "app/gui/scan_progress.h"
 #include "app/gui/status_line.h"
-#include "app/ui_language.h"
 #include "app/gui/window_font.h"
+#include "app/ui_language.h"
 #include "calib/settings_state.h"
 #include "export/save_command.h"
+#include "frames/frame_loading.h"
 #include "scan/scan_run.h"
-#include "app/context.h"
 
 namespace km::gui {
 
@@ -124,7 +124,9 @@ void TMainForm::Button2Click() {
   if (withRectangle && platform != nullptr) {
     progress = std::make_unique<ScanProgress>(
         this, QString::fromStdString(ComposeFramePath(ctx_.workspace.sequenceName, 0)),
-        [this](int k, const QString& file) { StatusBar1->showMessage(ScanFrameStatus(k, QFileInfo(file).fileName())); });
+        [this](int k, const QString& file) {
+          StatusBar1->showMessage(ScanFrameStatus(k, QFileInfo(file).fileName()));
+        });
     platform->SetScanProgress(progress.get());
   }
   QString error;
@@ -143,7 +145,8 @@ void TMainForm::Button2Click() {
     activateWindow();  // back from the dialog, so that the shortcuts work at once
   }
   if (!withRectangle) {
-    StatusBar1->showMessage(QCoreApplication::translate("StatusLine", "スキャン範囲がありません (Area: Scan でドラッグ)"));
+    StatusBar1->showMessage(
+        QCoreApplication::translate("StatusLine", "スキャン範囲がありません (Area: Scan でドラッグ)"));
     return;
   }
   const int next = ctx_.workspace.frameCounter + 1;
@@ -152,7 +155,8 @@ void TMainForm::Button2Click() {
                         : cancelled                          ? ScanStop::Cancelled
                         : next >= PointCloudStore::MaxFrames ? ScanStop::LimitReached
                                                              : StopAtFrame(nextPath);
-  StatusBar1->showMessage(ScanSummaryStatus(ctx_, stop, QFileInfo(QString::fromStdString(nextPath)).fileName(), error));
+  StatusBar1->showMessage(
+      ScanSummaryStatus(ctx_, stop, QFileInfo(QString::fromStdString(nextPath)).fileName(), error));
 }
 void TMainForm::Button3Click() {
   std::optional<SavedModelFile> saved;

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "app/context.h"
 #include "app/gui/error_display.h"
 #include "app/gui/status_line.h"
 #include "app/gui/window_font.h"
@@ -13,7 +14,6 @@
 #include "calib/calibration_solve.h"
 #include "calib/settings_file.h"
 #include "scan/reference_detection.h"
-#include "app/context.h"
 
 namespace km::gui {
 
@@ -114,7 +114,8 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
     MakeEdit(29 + i, left + resultLabelWidths[i] + 2, resultTop, resultWidth);
     left += resultLabelWidths[i] + 2 + resultWidth + 8;
   }
-  Button1 = makeButton("Button1", QCoreApplication::translate("OptionForm", "更新"), formWidth - 8 - button1Width, resultTop - 1, button1Width);
+  Button1 = makeButton("Button1", QCoreApplication::translate("OptionForm", "更新"),
+                       formWidth - 8 - button1Width, resultTop - 1, button1Width);
   ResidualLabel = MakeLabel("", formWidth - 8 - button1Width - 4 - residualWidth, resultTop + 2, residualWidth,
                             Qt::AlignRight);
   ResidualLabel->setObjectName("ResidualLabel");
@@ -172,17 +173,24 @@ void TOptionForm::BuildReferenceGrid(int left, int top) {
   const int editWidth = 48;
   const int screenLeft = left + rowLabelWidth;
   const int realLeft = screenLeft + 2 * editWidth + 8;
-  MakeLabel(QCoreApplication::translate("OptionForm", "画面座標"), screenLeft, top, 2 * editWidth, Qt::AlignHCenter);
-  MakeLabel(QCoreApplication::translate("OptionForm", "実座標"), realLeft, top, 2 * editWidth, Qt::AlignHCenter);
-  MakeLabel(QCoreApplication::translate("OptionForm", "X座標"), screenLeft, top + 16, editWidth, Qt::AlignHCenter);
-  MakeLabel(QCoreApplication::translate("OptionForm", "Y座標"), screenLeft + editWidth, top + 16, editWidth, Qt::AlignHCenter);
-  MakeLabel(QCoreApplication::translate("OptionForm", "Y座標"), realLeft, top + 16, editWidth, Qt::AlignHCenter);
-  MakeLabel(QCoreApplication::translate("OptionForm", "Z座標"), realLeft + editWidth, top + 16, editWidth, Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "画面座標"), screenLeft, top, 2 * editWidth,
+            Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "実座標"), realLeft, top, 2 * editWidth,
+            Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "X座標"), screenLeft, top + 16, editWidth,
+            Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "Y座標"), screenLeft + editWidth, top + 16, editWidth,
+            Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "Y座標"), realLeft, top + 16, editWidth,
+            Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "Z座標"), realLeft + editWidth, top + 16, editWidth,
+            Qt::AlignHCenter);
   // Rows 1 to 5 and the rotation centre: screen X, screen Y, real Y, real Z.
   const int rowTop = top + 34;
   for (int row = 0; row < 6; ++row) {
     const int y = rowTop + row * kRowStep;
-    const QString label = row < 5 ? QString::number(row + 1) : QCoreApplication::translate("OptionForm", "回転中心");
+    const QString label =
+        row < 5 ? QString::number(row + 1) : QCoreApplication::translate("OptionForm", "回転中心");
     MakeLabel(label, left, y + 2, rowLabelWidth - 4, Qt::AlignRight);
     const int screenX = row < 5 ? 5 + 2 * row : 15;
     const int realY = row < 5 ? 17 + 2 * row : 27;

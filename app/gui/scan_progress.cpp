@@ -16,7 +16,8 @@ ScanProgress::ScanProgress(QWidget* parent, const QString& firstFile,
   dialog_->setWindowTitle("SCAN");
   dialog_->setCancelButtonText(QCoreApplication::translate("ScanProgress", "キャンセル"));
   dialog_->setToolTip(QCoreApplication::translate(
-      "ScanProgress", "キャンセル (Esc): 次のフレームがなかった時と同じくここで終わります。読んだ分は残ります。"));
+      "ScanProgress",
+      "キャンセル (Esc): 次のフレームがなかった時と同じくここで終わります。読んだ分は残ります。"));
   // The bar fills towards the most a run can take; a percentage of that
   // would read as the share of the sequence done, so it shows none.
   auto* bar = new QProgressBar(dialog_.get());
@@ -39,11 +40,12 @@ ScanProgress::~ScanProgress() = default;
 void ScanProgress::Show(int frame, const QString& file) {
   const double seconds = elapsed_.elapsed() / 1000.0;
   // Frames counted from 1 for the reader: the first of the run is frame 1.
-  dialog_->setLabelText(QCoreApplication::translate("ScanProgress", "フレーム %1 / 最大 %2\n%3\n経過時間 %4 秒")
-                            .arg(frame + 1)
-                            .arg(PointCloudStore::MaxFrames)
-                            .arg(QFileInfo(file).fileName())
-                            .arg(seconds, 0, 'f', 1));
+  dialog_->setLabelText(
+      QCoreApplication::translate("ScanProgress", "フレーム %1 / 最大 %2\n%3\n経過時間 %4 秒")
+          .arg(frame + 1)
+          .arg(PointCloudStore::MaxFrames)
+          .arg(QFileInfo(file).fileName())
+          .arg(seconds, 0, 'f', 1));
   dialog_->setValue(frame);
   if (onFrame_) onFrame_(frame + 1, file);
 }

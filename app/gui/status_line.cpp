@@ -36,10 +36,11 @@ QString ScanFrameStatus(int k, const QString& file) {
 
 ScanStop StopAtFrame(const std::string& nextFramePath) {
   return QFileInfo::exists(QString::fromStdString(nextFramePath)) ? ScanStop::NextFrameUnreadable
-                                                                   : ScanStop::NextFrameMissing;
+                                                                  : ScanStop::NextFrameMissing;
 }
 
-QString ScanSummaryStatus(const Context& ctx, ScanStop stop, const QString& nextFile, const QString& errorText) {
+QString ScanSummaryStatus(const Context& ctx, ScanStop stop, const QString& nextFile,
+                          const QString& errorText) {
   // An error ends the run inside frame frameCounter: that frame's profile
   // was not finished.
   const int frames = ctx.workspace.frameCounter + (stop == ScanStop::Error ? 0 : 1);
@@ -58,7 +59,8 @@ QString ScanSummaryStatus(const Context& ctx, ScanStop stop, const QString& next
       reason = QCoreApplication::translate("StatusLine", "次のフレーム %1 を読めません").arg(nextFile);
       break;
     case ScanStop::LimitReached:
-      reason = QCoreApplication::translate("StatusLine", "上限の %1 フレームに達しました").arg(PointCloudStore::MaxFrames);
+      reason = QCoreApplication::translate("StatusLine", "上限の %1 フレームに達しました")
+                   .arg(PointCloudStore::MaxFrames);
       break;
     case ScanStop::Cancelled:
       reason = Tr(QT_TRANSLATE_NOOP("StatusLine", "キャンセルされました"));
@@ -78,8 +80,10 @@ QString SavedStatus(const SavedModelFile& saved) {
 }
 
 QString ReferenceStatus(const Context& ctx, ReferenceOutcome outcome) {
-  if (outcome == ReferenceOutcome::NoRectangle) return Tr(QT_TRANSLATE_NOOP("StatusLine", "基準範囲がありません (Area: Ref でドラッグ)"));
-  if (outcome == ReferenceOutcome::NotFound) return Tr(QT_TRANSLATE_NOOP("StatusLine", "基準点が見つかりません"));
+  if (outcome == ReferenceOutcome::NoRectangle)
+    return Tr(QT_TRANSLATE_NOOP("StatusLine", "基準範囲がありません (Area: Ref でドラッグ)"));
+  if (outcome == ReferenceOutcome::NotFound)
+    return Tr(QT_TRANSLATE_NOOP("StatusLine", "基準点が見つかりません"));
   const auto& residuals = ctx.calib.residualsPx;
   if (!residuals) return Tr(QT_TRANSLATE_NOOP("StatusLine", "基準点が見つかりません"));
   return QCoreApplication::translate("StatusLine", "校正の最大残差: %1")

@@ -36,7 +36,8 @@ QString ScanFrameStatus(int k, const QString& file);
 // "N frames, P points" of the profiles the run finished (0 .. frameCounter,
 // or up to the frame before after an error), and why it stopped. nextFile is the
 // frame the run would have read next; errorText the message of an error.
-QString ScanSummaryStatus(const Context& ctx, ScanStop stop, const QString& nextFile, const QString& errorText = {});
+QString ScanSummaryStatus(const Context& ctx, ScanStop stop, const QString& nextFile,
+                          const QString& errorText = {});
 // Why a run that ended at a missing or unreadable frame ended, from the file.
 ScanStop StopAtFrame(const std::string& nextFramePath);
 QString SavedStatus(const SavedModelFile& saved);

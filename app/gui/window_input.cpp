@@ -69,7 +69,8 @@ void AddWindowShortcuts(TMainForm& mainForm, TOptionForm& optionForm) {
   AddShortcut(optionForm, QKeySequence(Qt::CTRL | Qt::Key_R), [&optionForm] { optionForm.Button2Click(); });
 }
 
-void AcceptFileDrops(QWidget& window, const QStringList& extensions, std::function<void(const QString&)> onDrop) {
+void AcceptFileDrops(QWidget& window, const QStringList& extensions,
+                     std::function<void(const QString&)> onDrop) {
   window.setAcceptDrops(true);
   auto* filter = new DropFilter(window, extensions, std::move(onDrop));
   window.installEventFilter(filter);

@@ -22,7 +22,8 @@ void AddWindowShortcuts(TMainForm& mainForm, TOptionForm& optionForm);
 
 // Lets window take a dropped local file whose extension (lower case, no
 // dot) is in extensions; onDrop gets its path.
-void AcceptFileDrops(QWidget& window, const QStringList& extensions, std::function<void(const QString&)> onDrop);
+void AcceptFileDrops(QWidget& window, const QStringList& extensions,
+                     std::function<void(const QString&)> onDrop);
 
 // The two windows' drops: through the platform's next open dialog, then the
 // window's own LOAD handler.

@@ -9,11 +9,11 @@
 // Built as a target; run by window-screenshots.sh on a virtual display.
 //   window-screenshots DIR OUT
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QApplication>
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QScrollBar>
@@ -92,7 +92,8 @@ void Shoot(const QString& dir, const QString& out, const QJsonObject& scene, con
   Drag(shell, RectFrom(scene["referenceRect"].toObject()), 1);
   shell.OptionForm.Button2Click();
   Settle();
-  std::printf("%s after Ref_read: %s\n", language, shell.MainForm.StatusBar1->currentMessage().toUtf8().constData());
+  std::printf("%s after Ref_read: %s\n", language,
+              shell.MainForm.StatusBar1->currentMessage().toUtf8().constData());
   shell.OptionForm.grab().save(out + "/settings-window-" + language + ".png");
 
   script.answers = {dir + "/" + scene["firstFrame"].toString()};
@@ -118,14 +119,16 @@ void Shoot(const QString& dir, const QString& out, const QJsonObject& scene, con
   shell.MainForm.ScrollBox1->verticalScrollBar()->setValue(scanRect.y1 - 60);
   Settle();
   shell.MainForm.grab().save(out + "/main-window-" + language + ".png");
-  std::printf("%s after SCAN: %s\n", language, shell.MainForm.StatusBar1->currentMessage().toUtf8().constData());
+  std::printf("%s after SCAN: %s\n", language,
+              shell.MainForm.StatusBar1->currentMessage().toUtf8().constData());
 
   // SAVE as DXF: its status line, printed.
   shell.OptionForm.RadioGroup1->SetIndex(2);
   shell.ctx.settings.RadioGroup1.index = 2;
   script.answers = {out + "/Obj0001.dxf"};
   shell.MainForm.Button3Click();
-  std::printf("%s after SAVE: %s\n", language, shell.MainForm.StatusBar1->currentMessage().toUtf8().constData());
+  std::printf("%s after SAVE: %s\n", language,
+              shell.MainForm.StatusBar1->currentMessage().toUtf8().constData());
 }
 
 }  // namespace

@@ -210,7 +210,8 @@ class NewcomerTest : public QObject {
     QCOMPARE(shell.OptionForm.CheckBox4->text(), Text(lang, "正面に向ける", "Face front"));
     QCOMPARE(shell.OptionForm.Button1->text(), Text(lang, "更新", "Update"));
     QCOMPARE(shell.MainForm.Button1->text(), QString("LOAD"));
-    for (QWidget* window : {static_cast<QWidget*>(&shell.MainForm), static_cast<QWidget*>(&shell.OptionForm)}) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(&shell.MainForm), static_cast<QWidget*>(&shell.OptionForm)}) {
       QList<QWidget*> controls;
       // Buttons and edits, and the radio groups as a whole (not their items).
       for (QWidget* w : window->findChildren<QWidget*>()) {
@@ -223,7 +224,8 @@ class NewcomerTest : public QObject {
       for (QWidget* control : controls) {
         const QString tip = control->toolTip();
         QVERIFY2(!tip.isEmpty(), qPrintable(control->objectName()));
-        QVERIFY2(HasJapanese(tip) == (lang == UiLanguage::Japanese), qPrintable(control->objectName() + ": " + tip));
+        QVERIFY2(HasJapanese(tip) == (lang == UiLanguage::Japanese),
+                 qPrintable(control->objectName() + ": " + tip));
       }
     }
     // Units where the value has one, and the outline legend on the Area group.
@@ -259,7 +261,8 @@ class NewcomerTest : public QObject {
       if (progress == nullptr) return;
       blocked = blocked && progress->isModal() && progress->isVisible();
       if (!labels.contains(progress->labelText())) labels << progress->labelText();
-      if (!statuses.contains(form.StatusBar1->currentMessage())) statuses << form.StatusBar1->currentMessage();
+      if (!statuses.contains(form.StatusBar1->currentMessage()))
+        statuses << form.StatusBar1->currentMessage();
     });
     spy.start();
     QTest::keyClick(&form, Qt::Key_F5);
@@ -269,7 +272,8 @@ class NewcomerTest : public QObject {
     QVERIFY(blocked);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY2(labels.size() >= 2, qPrintable(labels.join(" | ")));
-    const QString third = Text(lang, "フレーム 3 / 最大 719\nObj0003.jpg\n経過時間 ", "Frame 3 of at most 719\nObj0003.jpg\nElapsed ");
+    const QString third = Text(lang, "フレーム 3 / 最大 719\nObj0003.jpg\n経過時間 ",
+                               "Frame 3 of at most 719\nObj0003.jpg\nElapsed ");
     QVERIFY2(std::any_of(labels.begin(), labels.end(), [&](const QString& l) { return l.startsWith(third); }),
              qPrintable(labels.join(" | ")));
     QVERIFY2(statuses.contains(Text(lang, "フレーム 3: Obj0003.jpg", "frame 3: Obj0003.jpg")),
@@ -291,11 +295,11 @@ class NewcomerTest : public QObject {
     const km::ModelFileStats stats =
         km::WriteModelFile(shell.ctx, QDir(root_.path()).filePath("again.dxf").toStdString());
     QVERIFY(stats.vertices > 0 && stats.faces > 0);
-    QCOMPARE(form.StatusBar1->currentMessage(),
-             Text(lang, "model-%1.dxf を保存しました: 頂点 %2、面 %3", "Saved model-%1.dxf: %2 vertices, %3 faces")
-                 .arg(QString(language))
-                 .arg(stats.vertices)
-                 .arg(stats.faces));
+    QCOMPARE(form.StatusBar1->currentMessage(), Text(lang, "model-%1.dxf を保存しました: 頂点 %2、面 %3",
+                                                     "Saved model-%1.dxf: %2 vertices, %3 faces")
+                                                    .arg(QString(language))
+                                                    .arg(stats.vertices)
+                                                    .arg(stats.faces));
   }
 
   // Esc in the progress dialog ends the run after the frame in work: its
@@ -324,9 +328,9 @@ class NewcomerTest : public QObject {
     QCOMPARE(shell.ctx.store->lastIndex[1], 77);
     QVERIFY(dialogs_->saveSpecs.empty());
     QVERIFY(dialogs_->messages.empty());
-    QCOMPARE(form.StatusBar1->currentMessage(),
-             Text(lang, "1 フレーム、%1 点 — 停止: キャンセルされました", "1 frame, %1 points — stopped: cancelled")
-                 .arg(points));
+    QCOMPARE(form.StatusBar1->currentMessage(), Text(lang, "1 フレーム、%1 点 — 停止: キャンセルされました",
+                                                     "1 frame, %1 points — stopped: cancelled")
+                                                    .arg(points));
     QCOMPARE(shell.platform.Caption(), std::string());  // frame 1 was never loaded
   }
 
@@ -338,12 +342,15 @@ class NewcomerTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("message");
     QTest::newRow("ja unreadable") << QByteArray("ja") << true
-                                   << QString::fromUtf8("2 フレーム、%1 点 — 停止: 次のフレーム Obj0003.jpg を読めません")
+                                   << QString::fromUtf8(
+                                          "2 フレーム、%1 点 — 停止: 次のフレーム Obj0003.jpg を読めません")
                                    << QString();
     QTest::newRow("en unreadable") << QByteArray("en") << true
-                                   << "2 frames, %1 points — stopped: next frame Obj0003.jpg unreadable" << QString();
+                                   << "2 frames, %1 points — stopped: next frame Obj0003.jpg unreadable"
+                                   << QString();
     QTest::newRow("ja error") << QByteArray("ja") << false
-                              << QString::fromUtf8("0 フレーム、%1 点 — 停止: 'x' は浮動小数点数ではありません")
+                              << QString::fromUtf8(
+                                     "0 フレーム、%1 点 — 停止: 'x' は浮動小数点数ではありません")
                               << QString::fromUtf8("'x' は浮動小数点数ではありません");
     QTest::newRow("en error") << QByteArray("en") << false
                               << "0 frames, %1 points — stopped: 'x' is not a valid decimal number"
@@ -415,9 +422,7 @@ class NewcomerTest : public QObject {
     QVERIFY(shell.platform.Picture() == shell.ctx.workspace.workingRaster);
     form.ScrollBox1->resize(700, 560);  // the whole picture in view for the grab
     const QImage shown = form.Image1->grab().toImage();
-    const auto corner = [](const PixelRect& r) {
-      return QPoint(std::min(r.x1, r.x2), std::min(r.y1, r.y2));
-    };
+    const auto corner = [](const PixelRect& r) { return QPoint(std::min(r.x1, r.x2), std::min(r.y1, r.y2)); };
     const auto farCorner = [](const PixelRect& r) {
       return QPoint(std::max(r.x1, r.x2) - 1, std::max(r.y1, r.y2) - 1);
     };
@@ -431,7 +436,8 @@ class NewcomerTest : public QObject {
     QCOMPARE(shown.pixelColor(inside), QColor(pixel[2], pixel[1], pixel[0]));
 
     QTest::keyClick(&shell.OptionForm, Qt::Key_R, Qt::ControlModifier);
-    QVERIFY2(dialogs_->messages.empty(), qPrintable(QStringList(dialogs_->messages.begin(), dialogs_->messages.end()).join(" | ")));
+    QVERIFY2(dialogs_->messages.empty(),
+             qPrintable(QStringList(dialogs_->messages.begin(), dialogs_->messages.end()).join(" | ")));
     QVERIFY(shell.ctx.calib.residualsPx.has_value());
     const QString largest =
         QString::fromStdString(km::ResidualText(km::LargestResidual(*shell.ctx.calib.residualsPx)));
@@ -478,7 +484,8 @@ class NewcomerTest : public QObject {
     QTest::keyClick(&form, Qt::Key_0);
     const QSize fitted = form.Image1->size();
     QVERIFY2(fitted.width() <= form.ScrollBox1->width() && fitted.height() <= form.ScrollBox1->height() &&
-                 (fitted.width() >= form.ScrollBox1->width() - 4 || fitted.height() >= form.ScrollBox1->height() - 4),
+                 (fitted.width() >= form.ScrollBox1->width() - 4 ||
+                  fitted.height() >= form.ScrollBox1->height() - 4),
              qPrintable(QString("%1 x %2").arg(fitted.width()).arg(fitted.height())));
     QTest::keyClick(&form, Qt::Key_1);
     QCOMPARE(form.Image1->Zoom(), 1.0);
@@ -487,8 +494,8 @@ class NewcomerTest : public QObject {
 
     // Ctrl + wheel over the view.
     QWidget* viewport = form.ScrollBox1->viewport();
-    QWheelEvent up(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QWheelEvent up(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(viewport, &up);
     QCOMPARE(form.Image1->Zoom(), 1.5);
     QCOMPARE(km::gui::NextZoom(8, true), 8.0);

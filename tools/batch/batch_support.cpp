@@ -2,7 +2,6 @@
 
 #include <QStringList>
 #include <cstdio>
-
 #include <iostream>
 
 #include "app/ui_language.h"
