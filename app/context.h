@@ -73,7 +73,9 @@ inline void RunScan(Context& ctx) { RunScan(ctx.ForScan()); }
 inline void RunScan(Context& ctx, const SequenceFrameLoader& loadFrame) { RunScan(ctx.ForScan(), loadFrame); }
 
 // --- export ---
-inline void SaveModelCommand(Context& ctx) { SaveModelCommand(ctx.workspace, ctx.settings, *ctx.store, ctx.platform); }
+inline std::optional<SavedModelFile> SaveModelCommand(Context& ctx) {
+  return SaveModelCommand(ctx.workspace, ctx.settings, *ctx.store, ctx.platform);
+}
 inline ModelFileStats WriteModelFile(const Context& ctx, const std::string& path) {
   return WriteModelFile(ctx.settings, *ctx.store, ctx.workspace.frameCounter, path);
 }

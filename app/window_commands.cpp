@@ -34,12 +34,12 @@ void ScanButtonCommand(Context& ctx) {
   RunScan(ctx);
 }
 
-void SaveButtonCommand(Context& ctx) {
+std::optional<SavedModelFile> SaveButtonCommand(Context& ctx) {
   if (!ctx.workspace.profilesStored) {
     ctx.platform.ShowMessage(kNothingToSaveMessage);
-    return;
+    return std::nullopt;
   }
-  SaveModelCommand(ctx);
+  return SaveModelCommand(ctx);
 }
 
 }  // namespace km

@@ -22,6 +22,7 @@ void ScanButtonCommand(Context& ctx);
 // The window's SAVE: with nothing stored since start-up or the last LOAD,
 // a message box says so and nothing is asked or written; otherwise
 // SaveModelCommand.
-void SaveButtonCommand(Context& ctx);
+// Returns the file written and its figures, nullopt when nothing was written.
+std::optional<SavedModelFile> SaveButtonCommand(Context& ctx);
 
 }  // namespace km

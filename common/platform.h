@@ -95,6 +95,15 @@ class Platform {
   // before the repaint of that frame, so that a view of the model can grow
   // with it. Default: nothing to show.
   virtual void ProfileScanned(int /*profile*/) {}
+
+  // Asked by SCAN after each frame, before it loads frame nextFrame from
+  // nextPath: true ends the run there, as if that frame were missing.
+  // Default: never.
+  virtual bool ScanCancelRequested(int nextFrame, const std::string& nextPath) {
+    (void)nextFrame;
+    (void)nextPath;
+    return false;
+  }
 };
 
 }  // namespace km

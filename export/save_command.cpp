@@ -41,14 +41,14 @@ int OutputFilterIndex(int outputMode) {
   return outputMode >= 0 && outputMode < 5 ? kFilterIndex[outputMode] : 0;
 }
 
-void SaveModelCommand(WorkspaceState& workspace, const SettingsState& settings, const PointCloudStore& store,
-                      Platform& platform) {
+std::optional<SavedModelFile> SaveModelCommand(WorkspaceState& workspace, const SettingsState& settings,
+                                               const PointCloudStore& store, Platform& platform) {
   ConvertParameters(settings);
   const int mode = settings.RadioGroup1.index;
   const std::string extension = OutputExtension(mode);
   if (extension.empty()) {
     platform.ShowMessage(kNoOutputModeMessage);
-    return;
+    return std::nullopt;
   }
   // Stays until the next LOAD, also when the dialog is cancelled.
   workspace.sequenceName.extension = extension;
@@ -59,10 +59,10 @@ void SaveModelCommand(WorkspaceState& workspace, const SettingsState& settings, 
   request.fileName = workspace.sequenceName.displayName + extension;
   request.overwritePrompt = true;
   const std::optional<std::string> chosen = platform.SaveFileDialog(request);
-  if (!chosen) return;
+  if (!chosen) return std::nullopt;
   // The chosen path is used as it stands: the file lands in the folder the
   // user picked, whatever the current directory is.
-  WriteModelFile(settings, store, workspace.frameCounter, *chosen);
+  return SavedModelFile{*chosen, WriteModelFile(settings, store, workspace.frameCounter, *chosen)};
 }
 
 ScanLayout CurrentScanLayout(const SettingsState& settings, int frameCounter) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "calib/settings_state.h"
@@ -13,6 +14,19 @@ namespace km {
 // Shown (SAVE) or thrown (WriteModelFile) when no Output mode item is selected.
 inline constexpr const char* kNoOutputModeMessage = "出力形式が選択されていません";
 
+struct ModelFileStats {
+  long long vertices = 0;  // vertices of the thinned model or the mesh; points written for RAW CSV
+  long long faces = 0;     // triangles (0 for RAW CSV)
+  bool mesh = false;       // written from the ModelMesh (PLY, STL, OBJ, glTF binary, 3MF)
+  bool closed = false;     // the mesh is a closed solid
+  double volume = 0;       // its volume in cubic real units (closed solids only)
+};
+
+struct SavedModelFile {
+  std::string path;
+  ModelFileStats stats;
+};
+
 // The main window's SAVE: converts Max polygon length (Edit4, whole) and
 // Error threshold (Edit3, decimal) — a bad text throws ConversionError before
 // anything else happens —, stores the Output mode's extension in
@@ -23,8 +37,9 @@ inline constexpr const char* kNoOutputModeMessage = "出力形式が選択され
 // writes nothing; with no Output mode selected a message box says so and
 // nothing is written. A failed write throws FileError; the target is then
 // left as it was.
-void SaveModelCommand(WorkspaceState& workspace, const SettingsState& settings, const PointCloudStore& store,
-                      Platform& platform);
+// Returns the file written and its figures, nullopt when nothing was written.
+std::optional<SavedModelFile> SaveModelCommand(WorkspaceState& workspace, const SettingsState& settings,
+                                               const PointCloudStore& store, Platform& platform);
 
 // File extension of an Output mode index (".wrl", ".dxf", ".mqo", ".csv");
 // empty for an index that selects no format.
@@ -33,14 +48,6 @@ std::string OutputExtension(int outputMode);
 // 1-based filter index of the save dialog for an Output mode index (0 for
 // an index that selects no format).
 int OutputFilterIndex(int outputMode);
-
-struct ModelFileStats {
-  long long vertices = 0;  // vertices of the thinned model or the mesh; points written for RAW CSV
-  long long faces = 0;     // triangles (0 for RAW CSV)
-  bool mesh = false;       // written from the ModelMesh (PLY, STL, OBJ, glTF binary, 3MF)
-  bool closed = false;     // the mesh is a closed solid
-  double volume = 0;       // its volume in cubic real units (closed solids only)
-};
 
 // SAVE's work after the dialog, for a chosen path: converts Max polygon
 // length and Error threshold from the settings, thins profiles 0 to

@@ -118,6 +118,7 @@ bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, int mode, cons
     platform.RepaintNow();
 
     loadedPath.assign(ComposeFramePath(ws.sequenceName, k + 1));
+    if (platform.ScanCancelRequested(k + 1, loadedPath)) return false;  // ends as at a missing frame
     if (!loadFrame(ws, platform, k + 1)) return false;  // end of the sequence
   }
   return true;

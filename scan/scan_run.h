@@ -23,7 +23,8 @@ struct ScanRecords {
 // The SCAN button: processes the loaded frame and the frames after it (at
 // most PointCloudStore::MaxFrames) into profiles 0, 1, ... of the point
 // cloud store. Does nothing for an empty scan rectangle. Ends silently when
-// the next frame cannot be loaded (frameCounter: the last profile), with
+// the next frame cannot be loaded or the platform asks to cancel
+// (Platform::ScanCancelRequested; frameCounter: the last profile), with
 // the message "Scan終了しました" after MaxFrames frames (frameCounter:
 // MaxFrames - 1). A conversion or floating-point error ends the run with
 // frameCounter at the frame in work and propagates; the cursor is the arrow

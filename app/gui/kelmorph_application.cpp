@@ -5,6 +5,7 @@
 
 #include "app/gui/error_display.h"
 #include "app/gui/window_font.h"
+#include "app/ui_language.h"
 
 namespace km::gui {
 
@@ -29,7 +30,7 @@ void KelMorphApplication::ShowError(const std::string& text) const {
     errorDisplay_(text);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, "Kel-Morph", QString::fromStdString(text), QMessageBox::Ok);
+  QMessageBox box(QMessageBox::NoIcon, "Kel-Morph", TranslateMessage(text), QMessageBox::Ok);
   box.exec();
 }
 

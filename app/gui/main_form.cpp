@@ -1,16 +1,24 @@
 #include "app/gui/main_form.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <memory>
+
 #include "app/area_selection.h"
-#include "app/window_commands.h"
-#include "frames/frame_loading.h"
+#include "app/context.h"
 #include "app/gui/error_display.h"
 #include "app/gui/option_form.h"
+#include "app/gui/qt_platform.h"
+#include "app/gui/scan_progress.h"
+#include "app/gui/status_line.h"
 #include "app/gui/view3d_form.h"
+#include "app/window_commands.h"
 #include "app/gui/window_font.h"
+#include "app/ui_language.h"
 #include "calib/settings_state.h"
 #include "export/save_command.h"
+#include "frames/frame_loading.h"
 #include "scan/scan_run.h"
-#include "app/context.h"
 
 namespace km::gui {
 
@@ -37,7 +45,7 @@ TMainForm::TMainForm(Context& ctx, TOptionForm& optionForm) : ctx_(ctx), optionF
     button->setGeometry(8, top, 41, 17);
     return button;
   };
-  Button4 = makeButton("Button4", QString::fromUtf8("設定"), 8);
+  Button4 = makeButton("Button4", QCoreApplication::translate("MainForm", "設定"), 8);
   Button1 = makeButton("Button1", "LOAD", 32);
   Button2 = makeButton("Button2", "SCAN", 56);
   Button3 = makeButton("Button3", "SAVE", 80);
@@ -71,6 +79,15 @@ TMainForm::TMainForm(Context& ctx, TOptionForm& optionForm) : ctx_(ctx), optionF
   Image1->onMouseDown = [this](int x, int y) { Image1MouseDown(x, y); };
   Image1->onMouseMove = [this](int x, int y) { Image1MouseMove(x, y); };
   Image1->onMouseUp = [this](int x, int y) { Image1MouseUp(x, y); };
+  Image1->onLeave = [this] { ShowPointer(StatusBar1, std::nullopt); };
+  // The marked rectangles, outlined over the picture.
+  Image1->outlines = [this] {
+    const auto outline = [](const PixelRect& r, QColor colour) {
+      return ImageView::Outline{r.x1, r.y1, r.x2, r.y2, colour};
+    };
+    return std::vector<ImageView::Outline>{outline(ctx_.workspace.scanRect, ScanRectColour()),
+                                           outline(ctx_.workspace.referenceRect, ReferenceRectColour())};
+  };
 
   resize(527, 378);
   move(588, 467);
@@ -94,21 +111,63 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
-void TMainForm::Run(const std::function<void()>& handler) {
-  RunHandler(ctx_.platform, handler, [this] { optionForm_.Refresh(); });
+bool TMainForm::Run(const std::function<void()>& handler) {
+  const bool ok = RunHandler(ctx_.platform, handler, [this] { optionForm_.Refresh(); });
   optionForm_.Refresh();
+  Image1->update();  // the rectangles' outlines
+  return ok;
 }
 
 void TMainForm::Button1Click() {
   Run([this] { LoadFrameCommand(ctx_); });
 }
 void TMainForm::Button2Click() {
+  auto* platform = dynamic_cast<QtPlatform*>(&ctx_.platform);
+  const bool withRectangle = !ctx_.workspace.scanRect.Empty();
+  std::unique_ptr<ScanProgress> progress;
+  if (withRectangle && platform != nullptr) {
+    progress = std::make_unique<ScanProgress>(
+        this, QString::fromStdString(ComposeFramePath(ctx_.workspace.sequenceName, 0)),
+        [this](int k, const QString& file) {
+          StatusBar1->showMessage(ScanFrameStatus(k, QFileInfo(file).fileName()));
+        });
+    platform->SetScanProgress(progress.get());
+  }
   if (view3DForm_ != nullptr) view3DForm_->BeginScan();
-  Run([this] { ScanButtonCommand(ctx_); });
+  QString error;
+  const bool ok = Run([this, &error] {
+    try {
+      ScanButtonCommand(ctx_);
+    } catch (const std::exception& e) {
+      error = TranslateMessage(e.what());
+      throw;
+    }
+  });
+  if (platform != nullptr) platform->SetScanProgress(nullptr);
   if (view3DForm_ != nullptr) Run([this] { view3DForm_->EndScan(); });
+  const bool cancelled = progress && progress->Cancelled();
+  if (progress) {
+    progress.reset();
+    activateWindow();  // back from the dialog, so that the shortcuts work at once
+  }
+  if (!withRectangle) {
+    StatusBar1->showMessage(
+        QCoreApplication::translate("StatusLine", "スキャン範囲がありません (Area: Scan でドラッグ)"));
+    return;
+  }
+  const int next = ctx_.workspace.frameCounter + 1;
+  const std::string nextPath = ComposeFramePath(ctx_.workspace.sequenceName, next);
+  const ScanStop stop = !ok                                  ? ScanStop::Error
+                        : cancelled                          ? ScanStop::Cancelled
+                        : next >= PointCloudStore::MaxFrames ? ScanStop::LimitReached
+                                                             : StopAtFrame(nextPath);
+  StatusBar1->showMessage(
+      ScanSummaryStatus(ctx_, stop, QFileInfo(QString::fromStdString(nextPath)).fileName(), error));
 }
 void TMainForm::Button3Click() {
-  Run([this] { SaveButtonCommand(ctx_); });
+  std::optional<SavedModelFile> saved;
+  Run([this, &saved] { saved = SaveButtonCommand(ctx_); });
+  if (saved) StatusBar1->showMessage(SavedStatus(*saved));
 }
 
 void TMainForm::Button4Click() {
@@ -128,15 +187,17 @@ void TMainForm::Button5Click() {
 }
 
 void TMainForm::FormResize() {
-  // Outer size: the scroll box's frame and scroll bars included.
-  ctx_.calib.viewWidth = ScrollBox1->width();
-  ctx_.calib.viewHeight = ScrollBox1->height();
+  // Outer size: the scroll box's frame and scroll bars included, in
+  // picture pixels at the view's zoom (screen pixels at 100 %).
+  ctx_.calib.viewWidth = qRound(ScrollBox1->width() / Image1->Zoom());
+  ctx_.calib.viewHeight = qRound(ScrollBox1->height() / Image1->Zoom());
 }
 
 void TMainForm::Image1MouseDown(int x, int y) {
   Run([&] { km::Image1MouseDown(ctx_, x, y); });
 }
 void TMainForm::Image1MouseMove(int x, int y) {
+  ShowPointer(StatusBar1, QPoint(x, y));
   Run([&] { km::Image1MouseMove(ctx_, x, y); });
 }
 void TMainForm::Image1MouseUp(int x, int y) {

@@ -60,8 +60,8 @@ class TMainForm : public QWidget {
   // Places the panel, status bar and scroll box for the current client size.
   void ArrangeControls();
   // Runs one handler through the error display; the settings window shows
-  // what the handler left in the model, error or not.
-  void Run(const std::function<void()>& handler);
+  // what the handler left in the model, error or not. False after an error.
+  bool Run(const std::function<void()>& handler);
 
   Context& ctx_;
   TOptionForm& optionForm_;

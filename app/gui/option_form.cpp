@@ -1,23 +1,23 @@
 #include "app/gui/option_form.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPalette>
 #include <QStyle>
 #include <algorithm>
 
+#include "app/context.h"
 #include "app/gui/error_display.h"
+#include "app/gui/status_line.h"
 #include "app/gui/window_font.h"
 #include "calib/calibration_residuals.h"
 #include "calib/calibration_solve.h"
 #include "calib/settings_file.h"
 #include "scan/reference_detection.h"
-#include "app/context.h"
 
 namespace km::gui {
 
 namespace {
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
-
 constexpr int kEditHeight = 20;
 constexpr int kRowStep = 24;
 }  // namespace
@@ -40,9 +40,9 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   RadioGroup2->setGeometry(8, 4, 121, 66);
   MakeEdit(1, 8, 76, 57);
   MakeEdit(2, 72, 76, 57);
-  MakeLabel("deg", 8, 98, 57, Qt::AlignHCenter);
-  MakeLabel("mm", 72, 98, 57, Qt::AlignHCenter);
-  MakeLabel(Utf8("最低差分値"), 8, 122, 64);
+  MakeLabel(QCoreApplication::translate("OptionForm", "deg"), 8, 98, 57, Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "mm"), 72, 98, 57, Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "最低差分値"), 8, 122, 64);
   MakeEdit(33, 76, 120, 53);
   RadioGroup3 = new RadioGroup("Lighting", {"Slit", "Step"}, 2, this);
   RadioGroup3->setObjectName("RadioGroup3");
@@ -50,7 +50,7 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   CheckBox1 = new QCheckBox(this);
   CheckBox1->setObjectName("CheckBox1");
   CheckBox1->setGeometry(8, 192, 16, 18);
-  MakeLabel(Utf8("光傾き補正"), 26, 192, 100);
+  MakeLabel(QCoreApplication::translate("OptionForm", "光傾き補正"), 26, 192, 100);
 
   // Middle column: the model export.
   RadioGroup1 = new RadioGroup("Output mode", {"VRML1", "VRML2", "DXF", "MQO", "RAW CSV"}, 1, this);
@@ -68,7 +68,7 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   CheckBox5 = new QCheckBox("Sub-pixel", this);
   CheckBox5->setObjectName("CheckBox5");
   CheckBox5->setGeometry(138 + filterWidth + 4, 188, 121 - filterWidth - 4, 18);
-  CheckBox4 = new QCheckBox(Utf8("正面に向ける"), this);
+  CheckBox4 = new QCheckBox(QCoreApplication::translate("OptionForm", "正面に向ける"), this);
   CheckBox4->setObjectName("CheckBox4");
   CheckBox4->setGeometry(138, 208, 121, 18);
 
@@ -114,7 +114,8 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
     MakeEdit(29 + i, left + resultLabelWidths[i] + 2, resultTop, resultWidth);
     left += resultLabelWidths[i] + 2 + resultWidth + 8;
   }
-  Button1 = makeButton("Button1", Utf8("更新"), formWidth - 8 - button1Width, resultTop - 1, button1Width);
+  Button1 = makeButton("Button1", QCoreApplication::translate("OptionForm", "更新"),
+                       formWidth - 8 - button1Width, resultTop - 1, button1Width);
   ResidualLabel = MakeLabel("", formWidth - 8 - button1Width - 4 - residualWidth, resultTop + 2, residualWidth,
                             Qt::AlignRight);
   ResidualLabel->setObjectName("ResidualLabel");
@@ -172,17 +173,24 @@ void TOptionForm::BuildReferenceGrid(int left, int top) {
   const int editWidth = 48;
   const int screenLeft = left + rowLabelWidth;
   const int realLeft = screenLeft + 2 * editWidth + 8;
-  MakeLabel(Utf8("画面座標"), screenLeft, top, 2 * editWidth, Qt::AlignHCenter);
-  MakeLabel(Utf8("実座標"), realLeft, top, 2 * editWidth, Qt::AlignHCenter);
-  MakeLabel(Utf8("X座標"), screenLeft, top + 16, editWidth, Qt::AlignHCenter);
-  MakeLabel(Utf8("Y座標"), screenLeft + editWidth, top + 16, editWidth, Qt::AlignHCenter);
-  MakeLabel(Utf8("Y座標"), realLeft, top + 16, editWidth, Qt::AlignHCenter);
-  MakeLabel(Utf8("Z座標"), realLeft + editWidth, top + 16, editWidth, Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "画面座標"), screenLeft, top, 2 * editWidth,
+            Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "実座標"), realLeft, top, 2 * editWidth,
+            Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "X座標"), screenLeft, top + 16, editWidth,
+            Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "Y座標"), screenLeft + editWidth, top + 16, editWidth,
+            Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "Y座標"), realLeft, top + 16, editWidth,
+            Qt::AlignHCenter);
+  MakeLabel(QCoreApplication::translate("OptionForm", "Z座標"), realLeft + editWidth, top + 16, editWidth,
+            Qt::AlignHCenter);
   // Rows 1 to 5 and the rotation centre: screen X, screen Y, real Y, real Z.
   const int rowTop = top + 34;
   for (int row = 0; row < 6; ++row) {
     const int y = rowTop + row * kRowStep;
-    const QString label = row < 5 ? QString::number(row + 1) : Utf8("回転中心");
+    const QString label =
+        row < 5 ? QString::number(row + 1) : QCoreApplication::translate("OptionForm", "回転中心");
     MakeLabel(label, left, y + 2, rowLabelWidth - 4, Qt::AlignRight);
     const int screenX = row < 5 ? 5 + 2 * row : 15;
     const int realY = row < 5 ? 17 + 2 * row : 27;
@@ -228,7 +236,8 @@ void TOptionForm::Refresh() {
     ResidualLabel->setToolTip(tip);
   } else {
     ResidualLabel->clear();
-    ResidualLabel->setToolTip(QString());
+    ResidualLabel->setToolTip(
+        QCoreApplication::translate("ToolTips", "最後の校正の最大残差 (画素)。5 つ全部はここに出ます。"));
   }
   refreshing_ = false;
 }
@@ -242,7 +251,9 @@ void TOptionForm::Button1Click() {
   Run([this] { OptionButton1Click(ctx_); });
 }
 void TOptionForm::Button2Click() {
-  Run([this] { DetectReference(ctx_); });
+  std::optional<ReferenceOutcome> outcome;
+  Run([this, &outcome] { outcome = DetectReference(ctx_); });
+  if (outcome && onStatus) onStatus(ReferenceStatus(ctx_, *outcome));
 }
 void TOptionForm::Button3Click() {
   Run([this] { SaveSettingsFile(ctx_); });

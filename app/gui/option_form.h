@@ -52,6 +52,9 @@ class TOptionForm : public QWidget {
   QPushButton* Button3;     // SAVE
   QPushButton* Button4;     // LOAD
 
+  // Told what Ref_read found, for the main window's status bar.
+  std::function<void(const QString&)> onStatus;
+
  private:
   QLineEdit* MakeEdit(int n, int x, int y, int width);
   QLabel* MakeLabel(const QString& text, int x, int y, int width, Qt::Alignment alignment = Qt::AlignLeft);

@@ -8,6 +8,8 @@
 
 #include "app/gui/main_form.h"
 #include "app/gui/option_form.h"
+#include "app/gui/scan_progress.h"
+#include "app/ui_language.h"
 
 namespace km::gui {
 
@@ -16,7 +18,7 @@ QStringList ConvertDialogFilter(const std::string& filter) {
   QStringList nameFilters;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     const QString patterns = parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ');
-    nameFilters << QString("%1 (%2)").arg(parts[i], patterns);
+    nameFilters << QString("%1 (%2)").arg(TranslateFilterDescription(parts[i]), patterns);
   }
   return nameFilters;
 }
@@ -95,7 +97,7 @@ QWidget* QtPlatform::DialogParent() const {
 void QtPlatform::ShowMessage(const std::string& text) {
   // The settings window shows what the operation has changed so far.
   SettingsChanged();
-  dialogs_->ShowMessage(DialogParent(), QString::fromStdString(text));
+  dialogs_->ShowMessage(DialogParent(), TranslateMessage(text));
 }
 
 QtFileDialogSpec QtPlatform::MakeSpec(const FileDialogRequest& request) const {
@@ -119,6 +121,11 @@ std::optional<std::string> QtPlatform::Chosen(const std::optional<QString>& path
 
 std::optional<std::string> QtPlatform::OpenFileDialog(const FileDialogRequest& request) {
   SettingsChanged();
+  if (nextOpenAnswer_) {
+    const QString path = *nextOpenAnswer_;
+    nextOpenAnswer_.reset();
+    return Chosen(path);
+  }
   return Chosen(dialogs_->OpenFile(DialogParent(), MakeSpec(request)));
 }
 
@@ -152,23 +159,29 @@ void QtPlatform::ShowPicture(const Raster& raster) {
   if (mainForm_ == nullptr) return;
   mainForm_->Image1->SetPicture(&picture_);
   // The scroll box follows the new size and keeps its positions in range.
-  mainForm_->Image1->resize(picture_.width, picture_.height);
+  mainForm_->Image1->ResizeForPicture(picture_.width, picture_.height);
 }
 
+// Scroll positions are picture pixels; the scroll bars count screen pixels
+// of the zoomed view (the same at 100 %).
 int QtPlatform::ScrollX() const {
-  return mainForm_ != nullptr ? mainForm_->ScrollBox1->horizontalScrollBar()->value() : 0;
+  if (mainForm_ == nullptr) return 0;
+  return qRound(mainForm_->ScrollBox1->horizontalScrollBar()->value() / mainForm_->Image1->Zoom());
 }
 
 int QtPlatform::ScrollY() const {
-  return mainForm_ != nullptr ? mainForm_->ScrollBox1->verticalScrollBar()->value() : 0;
+  if (mainForm_ == nullptr) return 0;
+  return qRound(mainForm_->ScrollBox1->verticalScrollBar()->value() / mainForm_->Image1->Zoom());
 }
 
 void QtPlatform::SetScrollX(int x) {
-  if (mainForm_ != nullptr) mainForm_->ScrollBox1->horizontalScrollBar()->setValue(x);
+  if (mainForm_ != nullptr)
+    mainForm_->ScrollBox1->horizontalScrollBar()->setValue(qRound(x * mainForm_->Image1->Zoom()));
 }
 
 void QtPlatform::SetScrollY(int y) {
-  if (mainForm_ != nullptr) mainForm_->ScrollBox1->verticalScrollBar()->setValue(y);
+  if (mainForm_ != nullptr)
+    mainForm_->ScrollBox1->verticalScrollBar()->setValue(qRound(y * mainForm_->Image1->Zoom()));
 }
 
 void QtPlatform::StartTimer() {
@@ -183,6 +196,10 @@ int QtPlatform::AreaChoice() const { return mainForm_ != nullptr ? mainForm_->Ra
 
 void QtPlatform::ProfileScanned(int profile) {
   if (onProfileScanned) onProfileScanned(profile);
+}
+
+bool QtPlatform::ScanCancelRequested(int nextFrame, const std::string& nextPath) {
+  return scanProgress_ != nullptr && scanProgress_->Step(nextFrame, QString::fromStdString(nextPath));
 }
 
 void QtPlatform::SettingsChanged() {

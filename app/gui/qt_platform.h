@@ -19,6 +19,7 @@ namespace km::gui {
 
 class TMainForm;
 class TOptionForm;
+class ScanProgress;
 
 // A file dialog as Qt shows it: filter pairs converted to Qt name filters.
 struct QtFileDialogSpec {
@@ -104,6 +105,13 @@ class QtPlatform : public Platform {
 
   // Told of each profile a running SCAN completes (the 3D window).
   std::function<void(int profile)> onProfileScanned;
+  bool ScanCancelRequested(int nextFrame, const std::string& nextPath) override;
+
+  // The progress dialog of the SCAN in work (nullptr between runs).
+  void SetScanProgress(ScanProgress* progress) { scanProgress_ = progress; }
+  // The next open dialog is answered with path without being shown: a file
+  // dropped on a window is loaded as if it had been chosen there.
+  void AnswerNextOpenDialog(const QString& path) { nextOpenAnswer_ = path; }
 
   // The image view's picture (a copy of the working raster plus overlays).
   const Raster& Picture() const { return picture_; }
@@ -119,6 +127,8 @@ class QtPlatform : public Platform {
   TOptionForm* optionForm_ = nullptr;
   Raster picture_;
   ImageCanvas canvas_;
+  ScanProgress* scanProgress_ = nullptr;
+  std::optional<QString> nextOpenAnswer_;
 };
 
 }  // namespace km::gui

@@ -1,8 +1,14 @@
 #include "app/gui/shell.h"
 
 #include "app/gui/about_box.h"
+#include "app/gui/tool_tips.h"
+#include "app/gui/view_zoom.h"
+#include "app/gui/window_input.h"
+#include "app/ui_language.h"
 
 namespace km::gui {
+
+Shell::LanguageSetup::LanguageSetup() { InstallUiLanguage(ChooseUiLanguage()); }
 
 Shell::Shell(std::unique_ptr<DialogProvider> dialogs)
     : platform(std::move(dialogs)), ctx(platform), OptionForm(ctx), MainForm(ctx, OptionForm), View3DForm(ctx) {
@@ -11,6 +17,12 @@ Shell::Shell(std::unique_ptr<DialogProvider> dialogs)
   AddAboutShortcut(&OptionForm);
   MainForm.SetView3DForm(&View3DForm);
   platform.onProfileScanned = [this](int profile) { View3DForm.ProfileScanned(profile); };
+  AddWindowShortcuts(MainForm, OptionForm);
+  AddWindowDrops(platform, MainForm, OptionForm);
+  AddViewZoom(MainForm);
+  SetMainFormToolTips(MainForm);
+  SetOptionFormToolTips(OptionForm);
+  OptionForm.onStatus = [this](const QString& text) { MainForm.StatusBar1->showMessage(text); };
 }
 
 Shell::~Shell() {

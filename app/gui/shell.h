@@ -17,6 +17,11 @@ struct Shell {
   explicit Shell(std::unique_ptr<DialogProvider> dialogs = std::make_unique<QtDialogProvider>());
   ~Shell();
 
+  // Installs the language (ChooseUiLanguage) before the windows take their texts.
+  struct LanguageSetup {
+    LanguageSetup();
+  } languageSetup;
+
   QtPlatform platform;
   Context ctx;
   TOptionForm OptionForm;  // created first: the main window refers to it

@@ -120,6 +120,31 @@ TEST_F(SolveCommandTest, FailuresExitWithTwoAndTheMessage) {
   }
 }
 
+// KELMORPH_LANG=en prints the core's messages in English, fixed and
+// patterned alike; ja prints them as they are.
+TEST_F(SolveCommandTest, MessagesFollowKelmorphLang) {
+  const std::string centre = WriteFile("centre.cfg", Replaced(kDefaultFile, " 995 ", " 768 "));
+  const std::string absent = (dir / "absent.cfg").string();
+  struct Case {
+    const char* language;
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"en", "--settings " + centre, "Floating-point division by zero\n"},
+      {"ja", "--settings " + centre, "0 による浮動小数点数除算\n"},
+      {"en", "--settings " + absent, "Cannot open the settings file '" + absent + "': "},
+      {"ja", "--settings " + absent, "設定ファイル '" + absent + "' を開けません: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.args);
+    setenv("KELMORPH_LANG", c.language, 1);
+    const BatchRun run = Batch("solve --frame-size 2048x1536 " + c.args);
+    unsetenv("KELMORPH_LANG");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(SolveCommandTest, UsageErrorsExitWithOne) {
   for (const char* args : {"solve", "solve --frame-size 2048", "solve --frame-size 0x10",
                            "solve --frame-size 2048x1536 extra", "solve --frame-size 2048x1536 --nonsense"}) {

@@ -89,6 +89,40 @@ TEST(ScanRun, SequenceEndsSilentlyAfterItsLastFile) {
   EXPECT_GT(p0.front().y, p0.back().y);
 }
 
+// A platform that answers "cancel" when asked before frame cancelAt.
+class CancellingPlatform : public HeadlessPlatform {
+ public:
+  bool ScanCancelRequested(int nextFrame, const std::string& nextPath) override {
+    asked.emplace_back(nextFrame, nextPath);
+    return nextFrame == cancelAt;
+  }
+  int cancelAt = -1;
+  std::vector<std::pair<int, std::string>> asked;
+};
+
+TEST(ScanRun, CancelEndsTheRunAsIfTheNextFrameWereMissing) {
+  test::TempDir dir;
+  CancellingPlatform platform;
+  Context ctx(platform);
+  const auto path = [&](int k) { return dir.File("Obj000" + std::to_string(1 + k) + ".bmp"); };
+  for (int k = 0; k < 4; ++k) WriteBmpFile(path(k), LineFrame());
+  LoadFramePath(ctx, path(0));
+  ctx.workspace.scanRect = PixelRect{300, 4, 600, 60};
+  ctx.settings.CheckBox4 = false;
+  ctx.store->lastIndex[2] = 77;
+  platform.cancelAt = 2;
+  RunScan(ctx);
+  // Frames 0 and 1 are scanned and kept; frame 2 is never loaded.
+  EXPECT_EQ(ctx.workspace.frameCounter, 1);
+  EXPECT_EQ(ctx.store->lastIndex[0], 47);
+  EXPECT_EQ(ctx.store->lastIndex[1], 47);
+  EXPECT_EQ(ctx.store->lastIndex[2], 77);
+  EXPECT_EQ(platform.asked, (std::vector<std::pair<int, std::string>>{{1, path(1)}, {2, path(2)}}));
+  EXPECT_EQ(platform.captions, (std::vector<std::string>{"", path(1)}));
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_EQ(platform.cursor_, CursorShape::Arrow);
+}
+
 TEST(ScanRun, FaceFrontTurnsProfileZeroTowardsTheViewer) {
   Sequence off({LineFrame()});
   RunScan(off.ctx);

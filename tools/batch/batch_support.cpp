@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
+#include "app/ui_language.h"
 #include "calib/calibration_residuals.h"
 
 namespace km::batch {
@@ -36,8 +38,15 @@ int UsageError(const QString& usage, const std::string& message) {
   return 1;
 }
 
+std::string BatchMessage(const std::string& text) { return TranslateMessage(text).toStdString(); }
+
+void BatchPlatform::ShowMessage(const std::string& text) {
+  HeadlessPlatform::ShowMessage(text);  // recorded, not echoed
+  std::cerr << BatchMessage(text) << std::endl;
+}
+
 int Failure(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fprintf(stderr, "%s\n", BatchMessage(message).c_str());
   return 2;
 }
 

@@ -17,10 +17,14 @@ std::optional<PixelRect> ParseRectArg(const QString& text);
 // "WxH" as two positive integers; nullopt if malformed.
 std::optional<std::pair<int, int>> ParseSizeArg(const QString& text);
 
+// A message text of the core as the batch tool prints it: in English when
+// KELMORPH_LANG=en, otherwise as the core wrote it (UTF-8).
+std::string BatchMessage(const std::string& text);
+
 // A headless platform that prints every message box to standard error.
 class BatchPlatform : public HeadlessPlatform {
  public:
-  BatchPlatform() { echoMessages = true; }
+  void ShowMessage(const std::string& text) override;
 };
 
 // Prints "kelmorph-batch: <message>" to standard error and returns 1, or

@@ -8,9 +8,10 @@
 #include <functional>
 #include <map>
 
+#include "app/ui_language.h"
 #include "common/atomic_save.h"
-#include "tools/batch/batch_support.h"
 #include "kelmorph_version.h"
+#include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
 
 namespace {
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("kelmorph-batch");
   // Ctrl+C or a kill during a save leaves no temporary file behind.
   km::RemoveTemporaryFilesOnInterrupt();
+  // Messages in the user's language, chosen as the windows choose it
+  // (KELMORPH_LANG, else the system's); a script that reads standard error
+  // sets KELMORPH_LANG to get the same texts on every machine.
+  km::InstallUiLanguage(km::ChooseUiLanguage());
   const std::map<QString, std::function<int(const QStringList&)>> commands = {
       {"solve", km::batch::SolveCommand},         {"frames", km::batch::FramesCommand},
       {"scan", km::batch::ScanCommand},           {"calibrate", km::batch::CalibrateCommand},
@@ -68,7 +73,7 @@ int main(int argc, char** argv) {
     return it->second(args);
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", km::batch::BatchMessage(e.what()).c_str());
     return 2;
   } catch (...) {
     std::fflush(stdout);

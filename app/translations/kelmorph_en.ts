@@ -1,0 +1,367 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>Filters</name>
+    <message>
+        <source>画像ファイル</source>
+        <translation>Image files</translation>
+    </message>
+    <message>
+        <source>Raw CSVファイル</source>
+        <translation>Raw CSV files</translation>
+    </message>
+    <message>
+        <source>全て</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Kel Morph設定ファイル</source>
+        <translation>Kel Morph settings files</translation>
+    </message>
+    <message>
+        <source>メタセコイアFile</source>
+        <translation>Metasequoia File</translation>
+    </message>
+    <message>
+        <source>全てのファイル</source>
+        <translation>All files</translation>
+    </message>
+</context>
+<context>
+    <name>MainForm</name>
+    <message>
+        <source>設定</source>
+        <translation>Setup</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>&apos;%1&apos; は浮動小数点数ではありません</source>
+        <translation>&apos;%1&apos; is not a valid decimal number</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; は整数ではありません</source>
+        <translation>&apos;%1&apos; is not a valid whole number</translation>
+    </message>
+    <message>
+        <source>0 による浮動小数点数除算</source>
+        <translation>Floating-point division by zero</translation>
+    </message>
+    <message>
+        <source>不正な浮動小数点数演算命令</source>
+        <translation>Invalid floating-point operation</translation>
+    </message>
+    <message>
+        <source>浮動小数点数のオーバーフロー</source>
+        <translation>Floating-point overflow</translation>
+    </message>
+    <message>
+        <source>設定ファイル &apos;%1&apos; を保存できません: %2</source>
+        <translation>Cannot save the settings file &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>設定ファイル &apos;%1&apos; を開けません: %2</source>
+        <translation>Cannot open the settings file &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>基準体検出に失敗しました</source>
+        <translation>The reference body was not found</translation>
+    </message>
+    <message>
+        <source>Scan終了しました</source>
+        <translation>Scan finished</translation>
+    </message>
+    <message>
+        <source>出力形式が選択されていません</source>
+        <translation>No output format is selected</translation>
+    </message>
+</context>
+<context>
+    <name>OptionForm</name>
+    <message>
+        <source>deg</source>
+        <translation>deg</translation>
+    </message>
+    <message>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <source>最低差分値</source>
+        <translation>Min. diff.</translation>
+    </message>
+    <message>
+        <source>光傾き補正</source>
+        <translation>Light tilt corr.</translation>
+    </message>
+    <message>
+        <source>正面に向ける</source>
+        <translation>Face front</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>画面座標</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>実座標</source>
+        <translation>Real</translation>
+    </message>
+    <message>
+        <source>X座標</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y座標</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>Z座標</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>回転中心</source>
+        <translation>Centre</translation>
+    </message>
+</context>
+<context>
+    <name>ScanProgress</name>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>キャンセル (Esc): 次のフレームがなかった時と同じくここで終わります。読んだ分は残ります。</source>
+        <translation>Cancel (Esc): the run ends here as if the next frame were missing; the frames scanned so far are kept.</translation>
+    </message>
+    <message>
+        <source>フレーム %1 / 最大 %2
+%3
+経過時間 %4 秒</source>
+        <translation>Frame %1 of at most %2
+%3
+Elapsed %4 s</translation>
+    </message>
+</context>
+<context>
+    <name>StatusLine</name>
+    <message>
+        <source>スキャン範囲がありません (Area: Scan でドラッグ)</source>
+        <translation>No scan rectangle (drag one with Area: Scan)</translation>
+    </message>
+    <message>
+        <source>画素 X %1, Y %2</source>
+        <translation>pixel x %1, y %2</translation>
+    </message>
+    <message>
+        <source>フレーム %1: %2</source>
+        <translation>frame %1: %2</translation>
+    </message>
+    <message>
+        <source>次のフレーム %1 がありません</source>
+        <translation>next frame %1 missing</translation>
+    </message>
+    <message>
+        <source>次のフレーム %1 を読めません</source>
+        <translation>next frame %1 unreadable</translation>
+    </message>
+    <message>
+        <source>上限の %1 フレームに達しました</source>
+        <translation>limit of %1 frames reached</translation>
+    </message>
+    <message>
+        <source> — 停止: %1</source>
+        <translation> — stopped: %1</translation>
+    </message>
+    <message>
+        <source>%1 を保存しました: 頂点 %2、面 %3</source>
+        <translation>Saved %1: %2 vertices, %3 faces</translation>
+    </message>
+    <message>
+        <source>校正の最大残差: %1</source>
+        <translation>Largest calibration residual: %1</translation>
+    </message>
+    <message>
+        <source>キャンセルされました</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>基準範囲がありません (Area: Ref でドラッグ)</source>
+        <translation>No reference rectangle (drag one with Area: Ref)</translation>
+    </message>
+    <message>
+        <source>基準点が見つかりません</source>
+        <translation>Reference points not found</translation>
+    </message>
+    <message>
+        <source>%1、%2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n フレーム</source>
+        <translation>
+            <numerusform>%n frame</numerusform>
+            <numerusform>%n frames</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 点</source>
+        <translation>
+            <numerusform>%n point</numerusform>
+            <numerusform>%n points</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ToolTips</name>
+    <message>
+        <source>最後の校正の最大残差 (画素)。5 つ全部はここに出ます。</source>
+        <translation>Largest residual of the last calibration (pixels); all five are listed here.</translation>
+    </message>
+    <message>
+        <source>設定ウィンドウを開きます (Ctrl+,)。</source>
+        <translation>Opens the settings window (Ctrl+,).</translation>
+    </message>
+    <message>
+        <source>3D ウィンドウを開きます: SAVE が書くモデル、またはスキャンした点を立体で見せます。</source>
+        <translation>Opens the 3D window: the model SAVE would write, or the scanned points, in 3D.</translation>
+    </message>
+    <message>
+        <source>フレーム (.jpg または .bmp) を開きます。連番の最初のフレームを選びます (Ctrl+O、ウィンドウへのドロップでも可)。</source>
+        <translation>Opens a frame (.jpg or .bmp): choose the first frame of a numbered sequence (Ctrl+O, or drop the file on this window).</translation>
+    </message>
+    <message>
+        <source>読み込んだフレームと続く連番のフレーム (最大 719 枚) をスキャン範囲の中で走査し、1 枚ごとに断面を作ります (F5、Esc で中止)。</source>
+        <translation>Scans the loaded frame and the numbered frames after it (at most 719) inside the scan rectangle, one profile per frame (F5; Esc cancels).</translation>
+    </message>
+    <message>
+        <source>断面から Output mode の形式のモデルファイルを書きます (Ctrl+S)。</source>
+        <translation>Writes the profiles as a model file in the Output mode&apos;s format (Ctrl+S).</translation>
+    </message>
+    <message>
+        <source>画像上のドラッグで決める範囲 (座標は画像の画素):
+Scan = スキャン範囲、緑の枠
+Ref = 基準体の範囲、橙の枠</source>
+        <translation>What a drag on the picture marks (corners in image pixels):
+Scan = the scan rectangle, green outline
+Ref = the reference body&apos;s rectangle, orange outline</translation>
+    </message>
+    <message>
+        <source>フレームを等倍で表示します。ドラッグで Area の範囲を決めます。ポインタの位置 (画像の画素) はステータスバーに出ます。</source>
+        <translation>The frame at 1:1. Drag to mark the rectangle chosen under Area; the status bar shows the pointer&apos;s image pixel.</translation>
+    </message>
+    <message>
+        <source>フレーム間の物体の動き: Rotation = 回転台で回す (deg)、Slide = 一定量ずらす (mm)、Scan = 物体は動かさず光を動かす (フレームごとに基準体で校正)。</source>
+        <translation>How the object moves between frames: Rotation = turned on a turntable (deg), Slide = shifted by a fixed step (mm), Scan = left in place while the light moves (each frame calibrated from its reference body).</translation>
+    </message>
+    <message>
+        <source>回転台の 1 フレームあたりの角度 (度)。</source>
+        <translation>Turntable step per frame (degrees).</translation>
+    </message>
+    <message>
+        <source>Slide の 1 フレームあたりの移動量 (実単位、mm)。</source>
+        <translation>Slide step per frame (real units, mm).</translation>
+    </message>
+    <message>
+        <source>最低差分値: 光の筋と認めるために超えなければならない、行内の近い画素どうしの明るさの差 (輝度 0–255)。</source>
+        <translation>Minimum difference: the brightness rise between nearby pixels of a row that a stripe must exceed (levels 0–255).</translation>
+    </message>
+    <message>
+        <source>光の種類: Slit = 明るい線、Step = 明暗の境目。筋の検出方法が変わります。</source>
+        <translation>Kind of light: Slit = a bright line, Step = a light edge. Selects the stripe detector.</translation>
+    </message>
+    <message>
+        <source>光傾き補正: Scan モードで校正すると付きます。記録用の印で、計算には使われず、設定ファイルにも保存されません。</source>
+        <translation>Light tilt correction: ticked by a calibration in Scan mode. A marker only: no calculation reads it and the settings file does not store it.</translation>
+    </message>
+    <message>
+        <source>SAVE が書くモデルファイルの形式。</source>
+        <translation>Format of the model file SAVE writes.</translation>
+    </message>
+    <message>
+        <source>Error threshold: 間引きで省いてよい偏差の合計の上限 (実単位)。</source>
+        <translation>Error threshold: the largest summed deviation, in real units, that thinning may drop.</translation>
+    </message>
+    <message>
+        <source>Max polygon length: 間引いた断面の 1 辺がまたいでよい点の数の上限 (点、整数)。</source>
+        <translation>Max polygon length: the most point steps one edge of a thinned profile may span (points, whole number).</translation>
+    </message>
+    <message>
+        <source>Filter: スキャン中、各行の筋の列を上下の行と平均して滑らかにします。</source>
+        <translation>Filter: during SCAN, smooths each row&apos;s stripe column with the rows above and below.</translation>
+    </message>
+    <message>
+        <source>Sub-pixel: 筋の列を画素より細かく推定します (Ref_read の画面 X も)。設定ファイルに保存されます。</source>
+        <translation>Sub-pixel: estimates the stripe column to a fraction of a pixel (Ref_read&apos;s screen X too). Stored in the settings file.</translation>
+    </message>
+    <message>
+        <source>正面に向ける: Rotation モードで、最初のフレームと回転中心から求めた開始角を加え、最初の断面を正面に向けます。</source>
+        <translation>Face front: in Rotation mode, adds a start angle from the first frame and the rotation centre so that the first profile faces the front.</translation>
+    </message>
+    <message>
+        <source>基準点 %1 の画面 %2 座標 (画像の画素、左上から)。Ref_read が書き込みます。</source>
+        <translation>Reference point %1: screen %2 (image pixels from the top left). Ref_read fills it in.</translation>
+    </message>
+    <message>
+        <source>基準点 %1 の実 %2 座標 (実単位)。基準体の寸法から入力します。</source>
+        <translation>Reference point %1: real %2 (real units), from the reference body&apos;s dimensions.</translation>
+    </message>
+    <message>
+        <source>回転中心の画面 X 座標 (画像の画素)。回転中心の実 X はここから求まります。</source>
+        <translation>Rotation centre: screen X (image pixels); the centre&apos;s real X is computed from it.</translation>
+    </message>
+    <message>
+        <source>回転中心の画面 Y 座標 (画像の画素)。保存されますが結果には使われません。</source>
+        <translation>Rotation centre: screen Y (image pixels). Stored, but no result depends on it.</translation>
+    </message>
+    <message>
+        <source>回転中心の実 Y 座標 (実単位)。保存されますが結果には使われません (実 Z は 0)。</source>
+        <translation>Rotation centre: real Y (real units). Stored, but no result depends on it (real Z is 0).</translation>
+    </message>
+    <message>
+        <source>画面座標: フレーム上の位置 (画像の画素、X は左から、Y は上から)。</source>
+        <translation>Screen coordinates: positions in the frame (image pixels, X from the left, Y from the top).</translation>
+    </message>
+    <message>
+        <source>実座標: 基準体上の位置 (実単位)。</source>
+        <translation>Real coordinates: positions on the reference body (real units).</translation>
+    </message>
+    <message>
+        <source>この設定を設定ファイル (.cfg) に保存します。</source>
+        <translation>Saves these settings to a settings file (.cfg).</translation>
+    </message>
+    <message>
+        <source>設定ファイル (.cfg) を読み込みます (このウィンドウへのドロップでも可)。</source>
+        <translation>Loads a settings file (.cfg); dropping one on this window does the same.</translation>
+    </message>
+    <message>
+        <source>Ref_read: 基準範囲の中の基準体から基準点 1–5 の画面座標を見つけ、校正を解きます (Ctrl+R)。</source>
+        <translation>Ref_read: finds the screen positions of reference points 1–5 on the reference body inside the reference rectangle and solves the calibration (Ctrl+R).</translation>
+    </message>
+    <message>
+        <source>更新: 基準点の値から校正を解き直します。</source>
+        <translation>Update: solves the calibration again from the reference points.</translation>
+    </message>
+    <message>
+        <source>校正結果 XL (実単位)。</source>
+        <translation>Calibration result XL (real units).</translation>
+    </message>
+    <message>
+        <source>校正結果 h (実単位)。</source>
+        <translation>Calibration result h (real units).</translation>
+    </message>
+    <message>
+        <source>校正結果 Z0 (実単位)。</source>
+        <translation>Calibration result Z0 (real units).</translation>
+    </message>
+    <message>
+        <source>校正結果 f (画素)。</source>
+        <translation>Calibration result f (pixels).</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,118 @@
+#include "app/ui_language.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTranslator>
+
+namespace km {
+namespace {
+
+// The core's message texts. Each is the exact text the core shows; %1 and
+// %2 stand for the parts that vary (a typed text, a path, a reason).
+const char* const kMessages[] = {
+    QT_TRANSLATE_NOOP("Messages", "'%1' は浮動小数点数ではありません"),
+    QT_TRANSLATE_NOOP("Messages", "'%1' は整数ではありません"),
+    QT_TRANSLATE_NOOP("Messages", "0 による浮動小数点数除算"),
+    QT_TRANSLATE_NOOP("Messages", "不正な浮動小数点数演算命令"),
+    QT_TRANSLATE_NOOP("Messages", "浮動小数点数のオーバーフロー"),
+    QT_TRANSLATE_NOOP("Messages", "設定ファイル '%1' を保存できません: %2"),
+    QT_TRANSLATE_NOOP("Messages", "設定ファイル '%1' を開けません: %2"),
+    QT_TRANSLATE_NOOP("Messages", "基準体検出に失敗しました"),
+    QT_TRANSLATE_NOOP("Messages", "Scan終了しました"),
+    QT_TRANSLATE_NOOP("Messages", "出力形式が選択されていません"),
+};
+
+// The descriptions of the file dialogs' filters.
+[[maybe_unused]] const char* const kFilterDescriptions[] = {
+    QT_TRANSLATE_NOOP("Filters", "画像ファイル"),
+    QT_TRANSLATE_NOOP("Filters", "Raw CSVファイル"),
+    QT_TRANSLATE_NOOP("Filters", "全て"),
+    QT_TRANSLATE_NOOP("Filters", "Kel Morph設定ファイル"),
+    QT_TRANSLATE_NOOP("Filters", "メタセコイアFile"),
+    QT_TRANSLATE_NOOP("Filters", "全てのファイル"),
+};
+
+UiLanguage installed = UiLanguage::Japanese;
+
+QTranslator& EnglishTranslator() {
+  static QTranslator* translator = [] {
+    auto* t = new QTranslator;
+    [[maybe_unused]] const bool loaded = t->load(QStringLiteral(":/i18n/kelmorph_en.qm"));
+    Q_ASSERT(loaded);
+    return t;
+  }();
+  return *translator;
+}
+
+// The pattern's text as a whole-text expression, %n as a captured part.
+QRegularExpression PatternOf(const QString& source) {
+  static const QRegularExpression marker(QStringLiteral("%\\d"));
+  QString expression;
+  qsizetype from = 0;
+  for (auto it = marker.globalMatch(source); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    expression +=
+        QRegularExpression::escape(source.mid(from, m.capturedStart() - from)) + QStringLiteral("(.*)");
+    from = m.capturedEnd();
+  }
+  expression += QRegularExpression::escape(source.mid(from));
+  return QRegularExpression(QRegularExpression::anchoredPattern(expression),
+                            QRegularExpression::DotMatchesEverythingOption);
+}
+
+}  // namespace
+
+UiLanguage ChooseUiLanguage(const QString& kelmorphLang, const QStringList& systemUiLanguages) {
+  const QString chosen = kelmorphLang.trimmed().toLower();
+  if (chosen == QLatin1String("ja")) return UiLanguage::Japanese;
+  if (chosen == QLatin1String("en")) return UiLanguage::English;
+  if (!systemUiLanguages.isEmpty()) {
+    const QString first = systemUiLanguages.first().toLower();
+    if (first == QLatin1String("ja") || first.startsWith(QLatin1String("ja-")) ||
+        first.startsWith(QLatin1String("ja_")))
+      return UiLanguage::Japanese;
+  }
+  return UiLanguage::English;
+}
+
+UiLanguage ChooseUiLanguage() {
+  const QLocale system = QLocale::system();
+  // The C locale lists "C" or "en-US"; either way not Japanese.
+  return ChooseUiLanguage(qEnvironmentVariable("KELMORPH_LANG"),
+                          system.language() == QLocale::C ? QStringList{} : system.uiLanguages());
+}
+
+void InstallUiLanguage(UiLanguage language) {
+  QTranslator& english = EnglishTranslator();
+  QCoreApplication::removeTranslator(&english);
+  if (language == UiLanguage::English) QCoreApplication::installTranslator(&english);
+  installed = language;
+}
+
+UiLanguage InstalledUiLanguage() { return installed; }
+
+QString TranslateMessage(const std::string& text) {
+  const QString message = QString::fromStdString(text);
+  if (installed == UiLanguage::Japanese) return message;
+  for (const char* source : kMessages) {
+    const QString pattern = QString::fromUtf8(source);
+    const QString translated = QCoreApplication::translate("Messages", source);
+    if (!pattern.contains('%')) {
+      if (message == pattern) return translated;
+      continue;
+    }
+    const QRegularExpressionMatch match = PatternOf(pattern).match(message);
+    if (!match.hasMatch()) continue;
+    // All parts in one call: a part that holds "%2" stays as it is.
+    if (match.lastCapturedIndex() >= 2) return translated.arg(match.captured(1), match.captured(2));
+    return translated.arg(match.captured(1));
+  }
+  return message;
+}
+
+QString TranslateFilterDescription(const QString& description) {
+  return QCoreApplication::translate("Filters", description.toUtf8().constData());
+}
+
+}  // namespace km
