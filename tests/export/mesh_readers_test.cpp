@@ -131,6 +131,39 @@ TEST_F(MeshReaders, ClosedSolidHoldsTheScannedCylindersVolume) {
   EXPECT_NEAR(volume, expected, 0.01 * expected) << "r " << r << " H " << high - low;
 }
 
+// With Sub-pixel the stripe's centre is found, not its edge: the solid holds
+// the true cylinder's volume (radius 12, from y -25 to 25), scanned with the
+// geometry the frames were rendered with (the true reference corners typed
+// in, as a careful calibration would give them).
+TEST_F(MeshReaders, WithSubPixelTheSolidHoldsTheTrueCylindersVolume) {
+  synth::SceneOptions options;
+  options.object = synth::SynthObjectKind::Cylinder;
+  options.frames = 60;
+  options.width = 640;
+  options.height = 480;
+  const synth::SyntheticScene scene = synth::MakeSyntheticScene(options);
+  const std::string folder = dir_->File("scene");
+  HeadlessPlatform platform;
+  Context ctx(platform);
+  ctx.settings.CheckBox5 = true;
+  ReadSettingsFile(ctx, folder + "/" + synth::kSceneSettingsFileName);
+  for (int j = 0; j < 5; ++j) {
+    const synth::ReferenceCorner& corner = scene.referenceCorners[static_cast<size_t>(j)];
+    ctx.settings.Edit(5 + 2 * j).text = GeneralNumberText(corner.column);
+    ctx.settings.Edit(6 + 2 * j).text = GeneralNumberText(corner.row);
+  }
+  LoadFramePath(ctx, folder + "/" + synth::FrameFileName(0, synth::FrameFormat::Jpeg));
+  ctx.workspace.scanRect = scene.scanRect;
+  RunScan(ctx);
+  ASSERT_TRUE(platform.messages.empty()) << platform.messages.front();
+  ASSERT_EQ(ctx.workspace.frameCounter, 59);
+  const ModelFileStats stats = WriteModelFile(ctx, dir_->File("subpixel.stl"), ModelFormat::Stl);
+  ASSERT_TRUE(stats.closed);
+  const double trueVolume = std::numbers::pi * 12 * 12 * 50;
+  RecordProperty("subpixel_volume", std::to_string(stats.volume));
+  EXPECT_NEAR(stats.volume, trueVolume, 0.01 * trueVolume);
+}
+
 TEST_F(MeshReaders, PrusaSlicerFindsTheSolidManifoldWithOurVolume) {
   if (!Installed("prusa-slicer")) GTEST_SKIP() << "prusa-slicer is not installed";
   for (const ModelFormat format : {ModelFormat::Stl, ModelFormat::Obj, ModelFormat::ThreeMf}) {
