@@ -28,11 +28,11 @@ using namespace synth;
 // the rendered stripe, up to about a tenth where the saturated core hides
 // the stripe's edge (a vertical cylinder keeps that phase in every row);
 // measured at most 0.17 (median) and 0.19 (95th percentile) footprints.
-// The specified detector, reporting the rising edge, lies 1.5 to 3
+// The standard detector, reporting the rising edge, lies 1.5 to 3
 // footprints off with the same calibration.
 constexpr double kMedianFootprints = 0.2;
 constexpr double kP95Footprints = 0.25;
-constexpr double kBetterThanSpecified = 5;
+constexpr double kBetterThanStandard = 5;
 // In Scan mode every frame recalibrates from its own view of the staircase,
 // whose corners are whole rows: that calibration, not the detector, sets
 // the error (1 to 2.2 footprints at the 95th percentile with either
@@ -107,7 +107,7 @@ TEST_P(SubpixelAccuracyCase, PointsLieWithinAFractionOfAPixelAndKeepEveryRow) {
   RecordProperty("p95_footprints", std::to_string(a.percentile95 / footprint));
   RecordProperty("off_p95_footprints", std::to_string(off.accuracy.percentile95 / footprint));
   SCOPED_TRACE(testing::Message() << "sub-pixel: median " << a.median << " 95% " << a.percentile95
-                                  << " largest " << a.largest << " mm; specified: median " << off.accuracy.median
+                                  << " largest " << a.largest << " mm; standard: median " << off.accuracy.median
                                   << " 95% " << off.accuracy.percentile95 << " mm; footprint " << footprint
                                   << " mm; rows " << a.rowsWithPoints << " / " << off.accuracy.rowsWithPoints
                                   << " of " << a.stripeRows << "; solved XL " << on.solved.XL << " h " << on.solved.h
@@ -117,7 +117,7 @@ TEST_P(SubpixelAccuracyCase, PointsLieWithinAFractionOfAPixelAndKeepEveryRow) {
   } else {
     EXPECT_LE(a.median, kMedianFootprints * footprint);
     EXPECT_LE(a.percentile95, kP95Footprints * footprint);
-    EXPECT_LE(kBetterThanSpecified * a.percentile95, off.accuracy.percentile95);
+    EXPECT_LE(kBetterThanStandard * a.percentile95, off.accuracy.percentile95);
   }
   // The detector's decisions do not change: the same rows keep a point.
   EXPECT_GE(a.rowsWithPoints, off.accuracy.rowsWithPoints);

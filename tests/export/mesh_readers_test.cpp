@@ -107,7 +107,7 @@ TEST_F(MeshReaders, OursAreAClosedSolidAndAnOpenSurface) {
   }
 }
 
-// The specified detector finds the stripe's edge, so the scanned radius is
+// The standard detector finds the stripe's edge, so the scanned radius is
 // a little small: the solid is held to the cylinder that the scanned points
 // describe, radius their mean distance from the axis, height their range.
 TEST_F(MeshReaders, ClosedSolidHoldsTheScannedCylindersVolume) {

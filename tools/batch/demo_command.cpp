@@ -216,10 +216,10 @@ int DemoCommand(const QStringList& args) {
                 Distance(accuracy.bridgingLargest).c_str());
   std::printf("pixel size at the turntable axis (mm): %s\n", Distance(pixelSize).c_str());
   // Both detectors, each calibrated with its own Ref_read.
-  const ScanAccuracy& specified = subpixel ? otherAccuracy : accuracy;
+  const ScanAccuracy& edge = subpixel ? otherAccuracy : accuracy;
   const ScanAccuracy& refined = subpixel ? accuracy : otherAccuracy;
   std::printf("detector    median  95%%     largest (mm)  median  95%%     largest (pixels at the axis)\n");
-  for (const auto& [name, a] : {std::pair<const char*, const ScanAccuracy&>{"specified", specified},
+  for (const auto& [name, a] : {std::pair<const char*, const ScanAccuracy&>{"edge", edge},
                                 std::pair<const char*, const ScanAccuracy&>{"sub-pixel", refined}}) {
     std::printf("%-11s %-7s %-7s %-13s %-7s %-7s %s\n", name, Distance(a.median).c_str(),
                 Distance(a.percentile95).c_str(), Distance(a.largest).c_str(),
