@@ -137,6 +137,12 @@ TEST(FrameReadingTest, FifoNamedLikeAFrameNeverBlocks) {
 // the large frame that follows them, the run fails with status 2 and says
 // why, instead of ending there as if the sequence had ended.
 TEST(FrameReadingTest, FrameTooLargeForTheMemoryLeftFailsTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The tool built with AddressSanitizer reserves terabytes of address space
+  // for its shadow memory and cannot start under such a limit; the in-process
+  // allocation tests cover this build.
+  GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#endif
   test::TempDir dir;
   const synth::SyntheticScene scene = WriteScene(dir, synth::SynthMode::Rotation, 3);
   for (int k = 0; k < 3; ++k) {
