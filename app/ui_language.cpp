@@ -93,11 +93,11 @@ void InstallUiLanguage(UiLanguage language) {
 UiLanguage InstalledUiLanguage() { return installed; }
 
 QString TranslateMessage(const std::string& text) {
-  const QString message = QString::fromStdString(text);
+  QString message = QString::fromStdString(text);
   if (installed == UiLanguage::Japanese) return message;
   for (const char* source : kMessages) {
     const QString pattern = QString::fromUtf8(source);
-    const QString translated = QCoreApplication::translate("Messages", source);
+    QString translated = QCoreApplication::translate("Messages", source);
     if (!pattern.contains('%')) {
       if (message == pattern) return translated;
       continue;

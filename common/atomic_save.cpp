@@ -13,6 +13,7 @@
 #include <random>
 #include <streambuf>
 #include <string_view>
+#include <utility>
 
 #include "common/errors.h"
 
@@ -143,7 +144,8 @@ std::string FollowLinks(const std::string& path) {
     const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
     if (n < 0) Fail(path, errno);
     target.resize(static_cast<size_t>(n));
-    current = !target.empty() && target[0] == '/' ? target : FolderOf(current) + target;
+    if (target.empty() || target[0] != '/') target.insert(0, FolderOf(current));
+    current = std::move(target);
   }
   Fail(path, ELOOP);
 }

@@ -17,3 +17,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+# Static analysis with the project's .clang-tidy (bugprone, performance and a
+# few readability checks) over the core, the windows and the batch tool.
+bash scripts/tidy.sh build
