@@ -10,6 +10,7 @@
 #include <ostream>
 #include <streambuf>
 
+#include "bench/full_store.h"
 #include "export/dxf_writer.h"
 #include "export/mqo_writer.h"
 #include "export/thinning.h"
@@ -21,28 +22,9 @@ namespace {
 using km::PointCloudStore;
 using km::ThinnedProfiles;
 
-constexpr int kFrameCounter = PointCloudStore::MaxFrames - 1;
+constexpr int kFrameCounter = km::bench::kFullStoreFrameCounter;
 
-// A vase on the turntable: radius varying smoothly with the height and a
-// little with the angle, profile k turned by k times 0.5 degrees.
-const PointCloudStore& FullStore() {
-  static const std::unique_ptr<PointCloudStore> store = [] {
-    auto s = std::make_unique<PointCloudStore>();
-    for (int p = 0; p <= kFrameCounter; ++p) {
-      const double angle = p * 0.5 * 3.14159265358979 / 180;
-      for (int k = 0; k < PointCloudStore::MaxPoints; ++k) {
-        const double y = 0.05 * k;
-        const double radius = 40 + 8 * std::sin(y / 12 + angle) + 3 * std::cos(y / 5);
-        s->X(k, p) = static_cast<float>(radius * std::cos(angle));
-        s->Y(k, p) = static_cast<float>(y - 75);
-        s->Z(k, p) = static_cast<float>(radius * std::sin(angle));
-      }
-      s->lastIndex[p] = PointCloudStore::MaxPoints - 1;
-    }
-    return s;
-  }();
-  return *store;
-}
+using km::bench::FullStore;
 
 const ThinnedProfiles& FullModel() {
   static const ThinnedProfiles model = km::ThinProfiles(FullStore(), kFrameCounter, 30, 0.5f);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "bench/full_store.h"
 #include "export/model_mesh.h"
 #include "export/thinning.h"
 #include "render/software_renderer.h"
@@ -20,27 +21,10 @@ namespace {
 
 using km::PointCloudStore;
 
-constexpr int kFrameCounter = PointCloudStore::MaxFrames - 1;
+constexpr int kFrameCounter = km::bench::kFullStoreFrameCounter;
 constexpr int kWidth = 800, kHeight = 600, kFrames = 60;
 
-const PointCloudStore& FullStore() {
-  static const std::unique_ptr<PointCloudStore> store = [] {
-    auto s = std::make_unique<PointCloudStore>();
-    for (int p = 0; p <= kFrameCounter; ++p) {
-      const double angle = p * 0.5 * 3.14159265358979 / 180;
-      for (int k = 0; k < PointCloudStore::MaxPoints; ++k) {
-        const double y = 0.05 * k;
-        const double radius = 40 + 8 * std::sin(y / 12 + angle) + 3 * std::cos(y / 5);
-        s->X(k, p) = static_cast<float>(radius * std::cos(angle));
-        s->Y(k, p) = static_cast<float>(y - 75);
-        s->Z(k, p) = static_cast<float>(radius * std::sin(angle));
-      }
-      s->lastIndex[p] = PointCloudStore::MaxPoints - 1;
-    }
-    return s;
-  }();
-  return *store;
-}
+using km::bench::FullStore;
 
 // The model SAVE writes at the default thinning (Max polygon length 30,
 // Error threshold 0.5), as a Rotation scan of 0.5 degree steps.

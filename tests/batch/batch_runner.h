@@ -23,17 +23,20 @@ inline std::string ReadAll(const std::string& path) {
 }
 
 // Runs kelmorph-batch with args (no quoting: no spaces in them) in folder cwd
-// (the test's own when empty); standard error goes through errFile.
-inline BatchRun RunBatch(const std::string& cwd, const std::string& args, const std::string& errFile) {
+// (the test's own when empty); standard error goes through errFile. prefix
+// goes right before the tool in the shell command (a ulimit, a timeout);
+// a run killed by `timeout -s KILL` (status 137) has status -1.
+inline BatchRun RunBatch(const std::string& cwd, const std::string& args, const std::string& errFile,
+                         const std::string& prefix = "") {
   std::string command = cwd.empty() ? "" : "cd '" + cwd + "' && ";
-  command += "'" + std::string(KELMORPH_BATCH_EXE) + "' " + args + " 2>'" + errFile + "'";
+  command += prefix + " '" + std::string(KELMORPH_BATCH_EXE) + "' " + args + " 2>'" + errFile + "'";
   BatchRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
   const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = WIFEXITED(status) && WEXITSTATUS(status) != 137 ? WEXITSTATUS(status) : -1;
   run.err = ReadAll(errFile);
   return run;
 }

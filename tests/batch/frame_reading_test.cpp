@@ -27,17 +27,7 @@ using test::ReadAll;
 // Runs kelmorph-batch in dir, killed after 60 seconds (status -1 then);
 // prefix goes before the tool in the shell command (a ulimit, say).
 BatchRun Batch(const test::TempDir& dir, const std::string& args, const std::string& prefix = "") {
-  const std::string command = "cd '" + dir.path() + "' && " + prefix + " timeout -s KILL 60 '" +
-                              KELMORPH_BATCH_EXE + "' " + args + " 2>'" + dir.File("stderr.txt") + "'";
-  BatchRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) && WEXITSTATUS(status) != 137 ? WEXITSTATUS(status) : -1;
-  run.err = ReadAll(dir.File("stderr.txt"));
-  return run;
+  return test::RunBatch(dir.path(), args, dir.File("stderr.txt"), prefix + " timeout -s KILL 60");
 }
 
 std::string RectArg(const PixelRect& r) {
