@@ -213,22 +213,28 @@ std::pair<double, double> Seconds(const std::function<void()>& run) {
 }
 
 // The frame decoder alone into a reused raster, on one core: whole frames
-// (what the window path decodes) or only the scan rectangle (the batch
-// scan's region procedure).
+// (what the window path decodes), whole frames each copied into a picture
+// as well (what the window path's decoding and showing cost), or only the
+// scan rectangle (the batch scan's region procedure).
 class OwnDecode {
  public:
-  explicit OwnDecode(bool region) : region_(region) {}
+  // picture: each whole frame is then also copied into a second raster, as
+  // the window's view takes its picture.
+  explicit OwnDecode(bool region, bool picture = false) : region_(region), picture_(picture) {}
   void Run() {
     const Sequence& seq = Sequence::Get();
     const PixelRect region = BenchScanRect(seq.Scene());
-    for (int k = 0; k < kFrames; ++k)
+    for (int k = 0; k < kFrames; ++k) {
       if (!DecodeJpegFileInto(seq.Path(k), raster_, region_ ? &region : nullptr)) std::abort();
+      if (picture_) shown_ = raster_;
+    }
     benchmark::DoNotOptimize(raster_.pixels.data());
+    benchmark::DoNotOptimize(shown_.pixels.data());
   }
 
  private:
-  bool region_;
-  Raster raster_;
+  bool region_, picture_;
+  Raster raster_, shown_;
 };
 
 double Median(std::vector<double> values) {
@@ -240,7 +246,7 @@ double Median(std::vector<double> values) {
 // The four timed in turn, rounds times; prints the medians and the ratios.
 void AlternatingRounds(int rounds) {
   BareDecode bare;
-  OwnDecode whole(false), region(true);
+  OwnDecode whole(false), region(true), wholeShown(false, true);
   ScanWay window(0), jobs1(1), jobsN(DefaultJobs());
   struct Way {
     const char* name;
@@ -253,6 +259,7 @@ void AlternatingRounds(int rounds) {
       {"batch default jobs", [&] { return jobsN.Run(); }, {}, {}},
       {"(decoder, whole)", [&] { whole.Run(); return true; }, {}, {}},
       {"(decoder, region)", [&] { region.Run(); return true; }, {}, {}},
+      {"(whole + picture copy)", [&] { wholeShown.Run(); return true; }, {}, {}},
   };
   for (Way& way : ways) way.run();  // warm the caches and the rasters
   for (int r = 0; r < rounds; ++r)

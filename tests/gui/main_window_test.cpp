@@ -2,6 +2,7 @@
 // application's error display.
 
 #include <QDir>
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "app/gui/kelmorph_application.h"
 #include "app/gui/shell.h"
 #include "common/errors.h"
+#include "image_io/image_writers.h"
 #include "fake_dialogs.h"
 
 using km::gui::Shell;
@@ -162,6 +164,53 @@ class MainWindowTest : public QObject {
     QVERIFY(shell.platform.Picture() == raster);
     QCOMPARE(canvas.PenColour(), (km::Rgb{0, 0, 0}));
     QCOMPARE(shell.platform.ImageViewCanvas().Mode(), km::PenMode::Copy);
+  }
+
+  // Frames of a sequence are decoded into the view's picture beside the
+  // working raster: the view shows each frame (its size too), the picture
+  // is the working raster byte for byte, and a frame that fails leaves the
+  // picture with what was drawn on it.
+  void decodedFramesAreThePictureTheViewShows() {
+    Shell& shell = Make();
+    shell.MainForm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.MainForm));
+    QTemporaryDir dir;
+    const auto path = [&](const char* name) { return dir.filePath(name).toStdString(); };
+    km::WriteJpegFile(path("Obj0001.jpg"), Gradient(200, 150), 95);
+    km::WriteJpegFile(path("Obj0002.jpg"), Gradient(120, 90), 95);
+    km::WriteBmpFile(path("Obj0003.bmp"), Gradient(90, 70));
+    km::LoadFramePath(shell.ctx, path("Obj0001.jpg"));
+    const km::Raster& working = shell.ctx.workspace.workingRaster;
+    const km::Raster& picture = shell.platform.Picture();
+    QCOMPARE(working.width, 200);
+    QVERIFY(picture == working);
+
+    shell.platform.ViewCanvas().FrameRect(2, 2, 150, 100);
+    QVERIFY(!(picture == working));
+    QVERIFY(km::LoadSequenceFrame(shell.ctx, 1));
+    QCOMPARE(working.width, 120);
+    QVERIFY(picture == working);
+    QCOMPARE(shell.MainForm.Image1->size(), QSize(120, 90));
+    const QImage shown = shell.MainForm.Image1->grab().toImage();
+    for (const QPoint p : {QPoint(0, 0), QPoint(61, 33), QPoint(119, 89)}) {
+      const uint8_t* pixel = working.Row(p.y()) + 3 * p.x();
+      QCOMPARE(shown.pixelColor(p), QColor(pixel[2], pixel[1], pixel[0]));
+    }
+
+    shell.ctx.workspace.sequenceName.extension = ".bmp";
+    QVERIFY(km::LoadSequenceFrame(shell.ctx, 2));
+    QVERIFY(working == Gradient(90, 70));
+    QVERIFY(picture == working);
+
+    shell.platform.ViewCanvas().FrameRect(2, 2, 50, 40);
+    const km::Raster workingBefore = working, pictureBefore = picture;
+    QVERIFY(!km::LoadSequenceFrame(shell.ctx, 3));  // no such file
+    QFile notBmp(dir.filePath("Obj0004.bmp"));
+    QVERIFY(notBmp.open(QIODevice::WriteOnly) && notBmp.write("BM\0\0", 4) == 4);
+    notBmp.close();
+    QVERIFY(!km::LoadSequenceFrame(shell.ctx, 3));  // not a BMP
+    QVERIFY(working == workingBefore);
+    QVERIFY(picture == pictureBefore);
   }
 
   void scrollPositionsStayInRange() {
