@@ -67,7 +67,8 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   CheckBox3->setGeometry(138, 188, filterWidth, 18);
   CheckBox5 = new QCheckBox("Sub-pixel", this);
   CheckBox5->setObjectName("CheckBox5");
-  CheckBox5->setGeometry(138 + filterWidth + 4, 188, 121 - filterWidth - 4, 18);
+  // Free space reaches to the reference table's buttons at x = 470.
+  CheckBox5->setGeometry(138 + filterWidth + 4, 188, std::min(CheckBox5->sizeHint().width(), 120), 18);
   CheckBox4 = new QCheckBox(QCoreApplication::translate("OptionForm", "正面に向ける"), this);
   CheckBox4->setObjectName("CheckBox4");
   CheckBox4->setGeometry(138, 208, 121, 18);
