@@ -1,11 +1,26 @@
 #include "render/view_model.h"
 
+#include <array>
 #include <cmath>
 
 #include "common/numbers.h"
 #include "export/save_command.h"
 
 namespace km {
+namespace {
+
+// Cross product of triangle tri's edges (its area-weighted normal, as the
+// corners are ordered).
+std::array<double, 3> FaceCross(const ModelMesh& mesh, const std::array<uint32_t, 3>& tri) {
+  const auto& p0 = mesh.positions[tri[0]];
+  const auto& p1 = mesh.positions[tri[1]];
+  const auto& p2 = mesh.positions[tri[2]];
+  const double e1[3] = {double(p1[0]) - p0[0], double(p1[1]) - p0[1], double(p1[2]) - p0[2]};
+  const double e2[3] = {double(p2[0]) - p0[0], double(p2[1]) - p0[1], double(p2[2]) - p0[2]};
+  return {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+}
+
+}  // namespace
 
 ModelMesh BuildViewMesh(const SettingsState& settings, const PointCloudStore& store, int frameCounter) {
   const int32_t maxPolygonLength = ParseWhole(settings.Edit(4).text);
@@ -47,10 +62,7 @@ void LiveModel::AddFace(const StripFace& face) {
   const auto& p0 = mesh_.positions[tri[0]];
   const auto& p1 = mesh_.positions[tri[1]];
   const auto& p2 = mesh_.positions[tri[2]];
-  const double e1[3] = {double(p1[0]) - p0[0], double(p1[1]) - p0[1], double(p1[2]) - p0[2]};
-  const double e2[3] = {double(p2[0]) - p0[0], double(p2[1]) - p0[1], double(p2[2]) - p0[2]};
-  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                       e1[0] * e2[1] - e1[1] * e2[0]};
+  const std::array<double, 3> n = FaceCross(mesh_, tri);
   if (orientation_ == 0) {
     // The first face that can tell decides which way the faces look.
     const double cx = (double(p0[0]) + p1[0] + p2[0]) / 3, cz = (double(p0[2]) + p1[2] + p2[2]) / 3;
@@ -66,14 +78,8 @@ void LiveModel::AddFace(const StripFace& face) {
 
 void LiveModel::RemoveTail() {
   for (size_t t = tailStart_; t < mesh_.triangles.size(); ++t) {
-    auto tri = mesh_.triangles[t];
-    const auto& p0 = mesh_.positions[tri[0]];
-    const auto& p1 = mesh_.positions[tri[1]];
-    const auto& p2 = mesh_.positions[tri[2]];
-    const double e1[3] = {double(p1[0]) - p0[0], double(p1[1]) - p0[1], double(p1[2]) - p0[2]};
-    const double e2[3] = {double(p2[0]) - p0[0], double(p2[1]) - p0[1], double(p2[2]) - p0[2]};
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const auto& tri = mesh_.triangles[t];
+    const std::array<double, 3> n = FaceCross(mesh_, tri);
     for (uint32_t v : tri)
       for (int c = 0; c < 3; ++c) normalSums_[v][c] -= n[c];
   }
