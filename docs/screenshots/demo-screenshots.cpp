@@ -49,12 +49,12 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
   km::gui::KelMorphApplication app(qtArgc, qtArgv);
 
-  QFile sceneFile(dir + "/scene.json");
-  if (!sceneFile.open(QIODevice::ReadOnly)) {
+  const std::optional<QJsonObject> sceneJson = ReadDemoScene(dir);
+  if (!sceneJson) {
     std::fprintf(stderr, "%s/scene.json cannot be read\n", argv[1]);
     return 2;
   }
-  const QJsonObject scene = QJsonDocument::fromJson(sceneFile.readAll()).object();
+  const QJsonObject& scene = *sceneJson;
 
   auto dialogs = std::make_unique<ScriptedDialogs>();
   ScriptedDialogs& script = *dialogs;

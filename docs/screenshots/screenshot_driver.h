@@ -3,6 +3,8 @@
 // and a drag of a rectangle on the image view as a user makes it.
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollBar>
 #include <cstdio>
@@ -56,6 +58,14 @@ inline void Drag(km::gui::Shell& shell, const km::PixelRect& r, int area) {
   form.Image1MouseMove(r.x2, r.y2);
   form.Image1MouseUp(r.x2, r.y2);
   Settle();
+}
+
+// The demo folder's scene.json (rectangles and ground truth); nullopt when
+// it cannot be read.
+inline std::optional<QJsonObject> ReadDemoScene(const QString& dir) {
+  QFile file(dir + "/scene.json");
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 }  // namespace km::screenshots

@@ -103,12 +103,12 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   km::gui::KelMorphApplication app(qtArgc, qtArgv);
-  QFile sceneFile(dir + "/scene.json");
-  if (!sceneFile.open(QIODevice::ReadOnly)) {
+  const std::optional<QJsonObject> sceneJson = ReadDemoScene(dir);
+  if (!sceneJson) {
     std::fprintf(stderr, "%s/scene.json cannot be read\n", argv[1]);
     return 2;
   }
-  const QJsonObject scene = QJsonDocument::fromJson(sceneFile.readAll()).object();
+  const QJsonObject& scene = *sceneJson;
   for (const char* language : {"ja", "en"}) Shoot(dir, out, scene, language);
   return 0;
 }
