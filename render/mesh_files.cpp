@@ -106,6 +106,18 @@ ModelMesh ParsePly(const std::string& bytes, const std::string& path) {
   }
   const bool ascii = format == "ascii";
   if (!ascii && format != "binary_little_endian") Fail(path, "unsupported PLY format " + format);
+  // Every item reads at least one value, so data that ends early is found;
+  // an element without properties would read nothing however large its count.
+  for (const PlyElement& element : elements) {
+    if (element.count > 0 && element.properties.empty())
+      Fail(path, "PLY element " + element.name + " has no properties");
+    if (element.name != "vertex") continue;
+    for (const char* axis : {"x", "y", "z"}) {
+      bool found = false;
+      for (const PlyProperty& p : element.properties) found = found || p.name == axis;
+      if (!found) Fail(path, std::string("PLY vertices without ") + axis);
+    }
+  }
 
   ModelMesh mesh;
   bool haveNormals = false;

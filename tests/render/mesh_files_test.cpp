@@ -96,6 +96,13 @@ TEST(MeshFiles, BrokenFilesAreFileErrors) {
       {"truncated PLY", ParsePly, bytes.substr(0, bytes.size() - 5)},
       {"PLY without header end", ParsePly, "ply\nformat ascii 1.0\n"},
       {"big-endian PLY", ParsePly, "ply\nformat binary_big_endian 1.0\nend_header\n"},
+      // Counts that read nothing would otherwise make up vertices (or run for ever).
+      {"PLY vertices without properties", ParsePly,
+       "ply\nformat binary_little_endian 1.0\nelement vertex 99\nend_header\n"},
+      {"PLY vertices without z", ParsePly,
+       "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nend_header\n0 0\n"},
+      {"PLY element without properties", ParsePly,
+       "ply\nformat ascii 1.0\nelement vertex 0\nelement extra 9000000000000000000\nend_header\n"},
       {"PLY index of NaN", ParsePly,
        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
        "element face 1\nproperty list uchar float vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 "
