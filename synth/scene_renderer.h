@@ -6,7 +6,9 @@
 // is drawn across the row with the profile of StripeProfile, on the solids'
 // pixels only.
 
+#include <array>
 #include <cstdint>
+#include <random>
 #include <optional>
 #include <vector>
 
@@ -81,5 +83,23 @@ Raster RenderFrame(const FrameScene& scene);
 // brightness bound at any sub-pixel position, as long as the lit object
 // stays dim beside the stripe.
 double StripeProfile(double x);
+
+// StripeProfile averaged over a pixel whose centre lies x pixels from the
+// stripe's centre, as the frames show it (four points across the pixel).
+double StripePixelProfile(double x);
+
+// The grey levels (blue, green, red) that the stripe's light adds to: the
+// background's, and a solid's whose surface turns the given cosine towards
+// the camera (1 facing it, 0 or less edge-on).
+std::array<double, 3> BackgroundGrey();
+std::array<double, 3> SolidGrey(double facing);
+
+// One row drawn as RenderFrame draws it, for studies of the stripe in one
+// row: under[col] is the grey under pixel col, the stripe lies centred at
+// column `stripe` (NaN: no stripe), each pixel takes one draw of noise from
+// rng (none when rng is null). Writes under.size() pixels (blue, green,
+// red) to out.
+void DrawStripeRow(const std::vector<std::array<double, 3>>& under, double stripe, std::mt19937* rng,
+                   uint8_t* out);
 
 }  // namespace km::synth
