@@ -24,20 +24,40 @@ using namespace synth;
 // Tolerances in pixel footprints (one column's real size at the farthest
 // depth of the stripe on the object), with the scene's own calibration. A
 // column moves a point along the light sheet by 1.6 to 2.2 footprints at
-// these scenes' depths. The estimate is a few hundredths of a column off on
-// the rendered stripe, up to about a tenth where the saturated core hides
-// the stripe's edge (a vertical cylinder keeps that phase in every row);
-// measured at most 0.17 (median) and 0.19 (95th percentile) footprints.
+// these scenes' depths.
+//
+// The frames draw each pixel from four points across it, so the stripe's
+// sharp-edged core moves in quarter-pixel steps and the estimate errs by up
+// to an eighth of a column at the worst positions (the phase test in
+// tests/scan shows it for every estimate tried). The sphere and the vase
+// meet every position in some row, and their errors average out: they
+// keep to a median of 0.05 and a 95th percentile of 0.15 footprints (the
+// box, whose edges mix two depths in one pixel, to 0.35). A vertical
+// cylinder, and the turned box's faces, keep one position in every row:
+// measured 0.165 / 0.184 (cylinder turned), 0.089 / 0.155 (cylinder slid)
+// and a median of 0.109 (box turned); their bounds leave a margin over that.
 // The standard detector, reporting the rising edge, lies 1.5 to 3
 // footprints off with the same calibration.
-constexpr double kMedianFootprints = 0.2;
-constexpr double kP95Footprints = 0.25;
+struct Tolerance {
+  double median;
+  double p95;
+};
+Tolerance SubpixelTolerance(SynthObjectKind object, SynthMode mode) {
+  switch (object) {
+    case SynthObjectKind::Cylinder:
+      return mode == SynthMode::Rotation ? Tolerance{0.19, 0.21} : Tolerance{0.1, 0.18};
+    case SynthObjectKind::Box:
+      return mode == SynthMode::Rotation ? Tolerance{0.13, 0.35} : Tolerance{0.05, 0.35};
+    default:
+      return {0.05, 0.15};
+  }
+}
 constexpr double kBetterThanStandard = 5;
 // In Scan mode every frame recalibrates from its own view of the staircase,
 // whose corners are whole rows: that calibration, not the detector, sets
-// the error (1 to 2.2 footprints at the 95th percentile with either
-// detector), as in the scan accuracy tests.
-constexpr double kScanModeP95Footprints = 2.5;
+// the error (0.26 to 1.12 footprints at the 95th percentile measured with
+// Sub-pixel, 1.3 to 2.1 with the standard detector).
+constexpr double kScanModeP95Footprints = 1.3;
 
 std::filesystem::path SceneFolder(const std::string& name) {
   return std::filesystem::temp_directory_path() / ("subpixel_" + std::to_string(::getpid())) / name;
@@ -115,8 +135,9 @@ TEST_P(SubpixelAccuracyCase, PointsLieWithinAFractionOfAPixelAndKeepEveryRow) {
   if (mode == SynthMode::Scan) {
     EXPECT_LE(a.percentile95, kScanModeP95Footprints * footprint);
   } else {
-    EXPECT_LE(a.median, kMedianFootprints * footprint);
-    EXPECT_LE(a.percentile95, kP95Footprints * footprint);
+    const Tolerance tolerance = SubpixelTolerance(object, mode);
+    EXPECT_LE(a.median, tolerance.median * footprint);
+    EXPECT_LE(a.percentile95, tolerance.p95 * footprint);
     EXPECT_LE(kBetterThanStandard * a.percentile95, off.accuracy.percentile95);
   }
   // The detector's decisions do not change: the same rows keep a point.
