@@ -1,7 +1,9 @@
 // A scan of 100 rendered JPEG frames of 2048 x 1536 (a cylinder on the
 // turntable, quality 90) three ways, against decoding the same files in
 // full with libjpeg alone on one core:
-//   window  - the window's SCAN: whole frames, each copied into the view;
+//   window  - the window's SCAN (ScanButtonCommand): the loaded frame again,
+//             then whole frames, each copied into the view, the next ones
+//             decoded meanwhile on the other processors;
 //   jobs1   - kelmorph-batch scan --jobs 1: only the rows and columns the
 //             run reads are decoded, on the calling thread;
 //   jobsN   - the same with the default jobs (one per processor).
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/window_commands.h"
 #include "bench/bare_jpeg_decode.h"
 #include "frames/frame_loading.h"
 #include "frames/frame_prefetch.h"
@@ -153,7 +156,7 @@ class ScanWay {
   bool Run() {
     LoadFramePath(ctx_, Sequence::Get().Path(0));
     if (jobs_ == 0) {
-      RunScan(ctx_);
+      ScanButtonCommand(ctx_);
     } else {
       PrefetchOptions options;
       options.threads = jobs_;
