@@ -17,8 +17,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -303,11 +301,13 @@ void AlternatingRounds(int rounds) {
 
 // Peak memory of a scan of the longest sequence a run takes: 719 frames,
 // the 100 rendered ones again and again (symbolic links), each way in a
-// process of its own started for it, so that nothing of this one counts.
+// process of its own, so that nothing of this one counts.
 constexpr int kMemoryFrames = kMaxScanFrames;
 
-// The child: scans the linked sequence in `dir` one way; status 0 when the
-// run reached the last frame.
+// The child: scans the linked sequence in `dir` one way and prints the
+// largest resident set its memory had (VmHWM, kB); nothing when the run
+// ended before the last frame. The figure is read inside the child: the
+// kernel's ru_maxrss of a child also counts the parent it was forked from.
 int MemoryChild(const std::string& way, const std::string& dir) {
   synth::SceneOptions options;
   options.object = synth::SynthObjectKind::Cylinder;
@@ -315,23 +315,27 @@ int MemoryChild(const std::string& way, const std::string& dir) {
   const synth::SyntheticScene scene = synth::MakeSyntheticScene(options);
   const int jobs = way == "window" ? 0 : std::atoi(way.c_str());
   ScanWay scan(jobs, scene, dir + "/" + synth::FrameFileName(0, synth::FrameFormat::Jpeg), kMemoryFrames);
-  return scan.Run() ? 0 : 1;
+  if (!scan.Run()) return 1;
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) std::fputs(line + 6, stdout);
+  std::fclose(status);
+  return 0;
 }
 
 // Largest resident set of the child, in megabytes (10^6 bytes); negative
 // when it failed.
 double ChildPeakMegabytes(const char* self, const std::string& way, const std::string& dir) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const std::string arg = "--memory-child=" + way;
-    ::execl(self, self, arg.c_str(), dir.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;  // ru_maxrss is in KiB
+  const std::string command = std::string(self) + " --memory-child=" + way + " '" + dir + "'";
+  FILE* child = ::popen(command.c_str(), "r");
+  if (!child) return -1;
+  long kilobytes = -1;
+  if (std::fscanf(child, "%ld", &kilobytes) != 1) kilobytes = -1;
+  const int status = ::pclose(child);
+  if (status != 0 || kilobytes < 0) return -1;
+  return static_cast<double>(kilobytes) * 1024 / 1e6;
 }
 
 void PeakMemory(const char* self) {
@@ -382,6 +386,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (rounds > 0) km::AlternatingRounds(rounds);
-  if (memory) km::PeakMemory("/proc/self/exe");
+  if (memory) km::PeakMemory(std::filesystem::read_symlink("/proc/self/exe").c_str());
   return 0;
 }
