@@ -1,13 +1,16 @@
 // A scan of 100 rendered JPEG frames of 2048 x 1536 (a cylinder on the
 // turntable, quality 90) three ways, against decoding the same files in
 // full with libjpeg alone on one core:
-//   window  - the window's SCAN: whole frames, each copied into the view;
+//   window  - the window's SCAN (ScanButtonCommand): the loaded frame again,
+//             then whole frames, each copied into the view, the next ones
+//             decoded meanwhile on the other processors;
 //   jobs1   - kelmorph-batch scan --jobs 1: only the rows and columns the
 //             run reads are decoded, on the calling thread;
 //   jobsN   - the same with the default jobs (one per processor).
 // Google Benchmark reports each on its own; then the four are timed in
 // alternating rounds (--rounds=N, default 7; 0: none), and the medians'
 // ratios to the bare decode are printed (--scene-rect: see BenchScanRect).
+// --memory then prints the peak memory of a 719-frame scan each way.
 // Alternating keeps a load that comes and goes on a shared machine from
 // favouring one of them; the processor times show how much it took.
 
@@ -28,6 +31,8 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/window_commands.h"
+#include "common/scan_limits.h"
 #include "bench/bare_jpeg_decode.h"
 #include "frames/frame_loading.h"
 #include "frames/frame_prefetch.h"
@@ -144,16 +149,21 @@ class WindowLikePlatform : public HeadlessPlatform {
 // kelmorph-batch scan --jobs does.
 class ScanWay {
  public:
-  explicit ScanWay(int jobs) : jobs_(jobs), ctx_(jobs == 0 ? static_cast<Platform&>(window_) : batch_) {
-    const Sequence& seq = Sequence::Get();
-    synth::FillSceneSettings(seq.Scene(), ctx_.settings);
-    ctx_.workspace.scanRect = BenchScanRect(seq.Scene());
+  explicit ScanWay(int jobs) : ScanWay(jobs, Sequence::Get().Scene(), Sequence::Get().Path(0), kFrames) {}
+  // The frames from firstPath on, `frames` of them, of the scene.
+  ScanWay(int jobs, const synth::SyntheticScene& scene, std::string firstPath, int frames)
+      : jobs_(jobs),
+        frames_(frames),
+        firstPath_(std::move(firstPath)),
+        ctx_(jobs == 0 ? static_cast<Platform&>(window_) : batch_) {
+    synth::FillSceneSettings(scene, ctx_.settings);
+    ctx_.workspace.scanRect = BenchScanRect(scene);
   }
   // False when the run ended early.
   bool Run() {
-    LoadFramePath(ctx_, Sequence::Get().Path(0));
+    LoadFramePath(ctx_, firstPath_);
     if (jobs_ == 0) {
-      RunScan(ctx_);
+      ScanButtonCommand(ctx_);
     } else {
       PrefetchOptions options;
       options.threads = jobs_;
@@ -162,16 +172,18 @@ class ScanWay {
       FramePrefetcher prefetcher(ctx_.workspace.sequenceName, options);
       RunScan(ctx_, [&prefetcher](WorkspaceState& ws, Platform& p, int k) { return prefetcher.LoadFrame(ws, p, k); });
     }
-    return ctx_.workspace.frameCounter == kFrames - 1;
+    return ctx_.workspace.frameCounter == frames_ - 1;
   }
   long long Points() const {
     long long points = 0;
-    for (int k = 0; k < kFrames; ++k) points += ctx_.store->lastIndex[k] + 1;
+    for (int k = 0; k < frames_; ++k) points += ctx_.store->lastIndex[k] + 1;
     return points;
   }
 
  private:
   int jobs_;
+  int frames_;
+  std::string firstPath_;
   WindowLikePlatform window_;
   BatchLikePlatform batch_;
   Context ctx_;
@@ -287,15 +299,81 @@ void AlternatingRounds(int rounds) {
   }
 }
 
+// Peak memory of a scan of the longest sequence a run takes: 719 frames,
+// the 100 rendered ones again and again (symbolic links), each way in a
+// process of its own, so that nothing of this one counts.
+constexpr int kMemoryFrames = kMaxScanFrames;
+
+// The child: scans the linked sequence in `dir` one way and prints the
+// largest resident set its memory had (VmHWM, kB); nothing when the run
+// ended before the last frame. The figure is read inside the child: the
+// kernel's ru_maxrss of a child also counts the parent it was forked from.
+int MemoryChild(const std::string& way, const std::string& dir) {
+  synth::SceneOptions options;
+  options.object = synth::SynthObjectKind::Cylinder;
+  options.frames = kFrames;
+  const synth::SyntheticScene scene = synth::MakeSyntheticScene(options);
+  const int jobs = way == "window" ? 0 : std::atoi(way.c_str());
+  ScanWay scan(jobs, scene, dir + "/" + synth::FrameFileName(0, synth::FrameFormat::Jpeg), kMemoryFrames);
+  if (!scan.Run()) return 1;
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) std::fputs(line + 6, stdout);
+  std::fclose(status);
+  return 0;
+}
+
+// Largest resident set of the child, in megabytes (10^6 bytes); negative
+// when it failed.
+double ChildPeakMegabytes(const char* self, const std::string& way, const std::string& dir) {
+  const std::string command = std::string(self) + " --memory-child=" + way + " '" + dir + "'";
+  FILE* child = ::popen(command.c_str(), "r");
+  if (!child) return -1;
+  long kilobytes = -1;
+  if (std::fscanf(child, "%ld", &kilobytes) != 1) kilobytes = -1;
+  const int status = ::pclose(child);
+  if (status != 0 || kilobytes < 0) return -1;
+  return static_cast<double>(kilobytes) * 1024 / 1e6;
+}
+
+void PeakMemory(const char* self) {
+  const Sequence& seq = Sequence::Get();
+  const std::filesystem::path dir = std::filesystem::path(seq.Path(0)).parent_path() / "linked";
+  std::filesystem::create_directories(dir);
+  for (int k = 0; k < kMemoryFrames; ++k) {
+    const std::filesystem::path link = dir / synth::FrameFileName(k, synth::FrameFormat::Jpeg);
+    std::error_code ignored;
+    std::filesystem::remove(link, ignored);
+    std::filesystem::create_symlink(seq.Path(k % kFrames), link);
+  }
+  std::printf("\npeak memory of a %d-frame scan of 2048 x 1536 frames (resident, MB):\n", kMemoryFrames);
+  const std::pair<const char*, std::string> ways[] = {
+      {"window path", "window"}, {"batch --jobs 1", "1"}, {"batch default jobs", std::to_string(DefaultJobs())}};
+  for (const auto& [name, way] : ways) {
+    const double mb = ChildPeakMegabytes(self, way, dir.string());
+    if (mb < 0)
+      std::printf("%-22s failed\n", name);
+    else
+      std::printf("%-22s %9.1f\n", name, mb);
+  }
+}
+
 }  // namespace
 }  // namespace km
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strncmp(argv[1], "--memory-child=", 15) == 0)
+    return km::MemoryChild(argv[1] + 15, argv[2]);
   int rounds = 7;
+  bool memory = false;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--scene-rect") == 0)
       km::sceneRect = true;
+    else if (std::strcmp(argv[i], "--memory") == 0)
+      memory = true;
     else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
       rounds = std::max(0, std::atoi(argv[i] + 9));
     else
@@ -308,5 +386,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (rounds > 0) km::AlternatingRounds(rounds);
+  if (memory) km::PeakMemory(std::filesystem::read_symlink("/proc/self/exe").c_str());
   return 0;
 }

@@ -96,6 +96,76 @@ TEST_F(WindowCommands, ChosenFrameGoneOrDamagedScansNothing) {
   }
 }
 
+// Where the stripe of a shown frame lies (Frame(k) puts it at 400 + 20 k).
+int StripeColumn(const Raster& raster) {
+  const uint8_t* row = raster.Row(30);
+  for (int x = 0; x < raster.width; ++x)
+    if (row[3 * x] > 200) return x;
+  return -1;
+}
+
+// Records every frame the view is given, and ends the run before frame
+// cancelAt as the progress dialog's Cancel does.
+class RecordingPlatform : public HeadlessPlatform {
+ public:
+  void ShowPicture(const Raster& raster) override {
+    HeadlessPlatform::ShowPicture(raster);
+    shownColumns.push_back(StripeColumn(raster));
+  }
+  bool ScanCancelRequested(int nextFrame, const std::string&) override { return nextFrame == cancelAt; }
+  std::vector<int> shownColumns;
+  int cancelAt = -1;
+};
+
+// SCAN decodes the frames after the current one while it works on it; the
+// view and the store still get every frame in order, a damaged frame ends
+// the run with the frame before it shown, and Cancel ends it where asked.
+TEST_F(WindowCommands, FramesDecodedAheadAreShownAndStoredInOrder) {
+  WriteSequence("Obj", 8);
+  test::WriteBytes(Path("Obj0006.bmp"), {'B', 'M', 0, 0});  // frame 5
+  struct Case {
+    int cancelAt;
+    int lastFrame;
+  } cases[] = {{-1, 4}, {3, 2}, {1, 0}};
+  // The profiles of a run that decodes each frame when it needs it.
+  const auto profiles = [](const Context& ctx) {
+    std::vector<std::vector<float>> all;
+    for (int k = 0; k <= ctx.workspace.frameCounter; ++k) {
+      std::vector<float> x;
+      for (int n = 0; n <= ctx.store->lastIndex[k]; ++n) x.push_back(ctx.store->X(n, k));
+      all.push_back(x);
+    }
+    return all;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cancel before frame " + std::to_string(c.cancelAt));
+    std::vector<std::vector<float>> stored[2];
+    for (bool window : {false, true}) {
+      RecordingPlatform platform;
+      platform.cancelAt = c.cancelAt;
+      Context ctx(platform);
+      platform.openAnswers.push_back(Path("Obj0001.bmp"));
+      LoadFrameCommand(ctx);
+      ctx.workspace.scanRect = PixelRect{300, 4, 600, 60};
+      platform.shownColumns.clear();
+      if (window) {
+        ScanButtonCommand(ctx);
+      } else {
+        RunScan(ctx, [](WorkspaceState& ws, Platform& p, int k) { return LoadSequenceFrame(ws, p, k); });
+        platform.shownColumns.insert(platform.shownColumns.begin(), 400);  // SCAN's own reload
+      }
+      ASSERT_EQ(ctx.workspace.frameCounter, c.lastFrame);
+      std::vector<int> expected;
+      for (int k = 0; k <= c.lastFrame; ++k) expected.push_back(400 + 20 * k);
+      EXPECT_EQ(platform.shownColumns, expected);
+      EXPECT_EQ(StripeColumn(ctx.workspace.workingRaster), 400 + 20 * c.lastFrame);
+      stored[window] = profiles(ctx);
+    }
+    EXPECT_EQ(stored[true], stored[false]);
+    for (const std::vector<float>& profile : stored[true]) EXPECT_FALSE(profile.empty());
+  }
+}
+
 TEST_F(WindowCommands, SaveWithNothingScannedSaysSoAndWritesNothing) {
   WriteSequence("Obj", 2);
   const auto expectNothingSaved = [&](const char* when) {
