@@ -13,9 +13,8 @@ namespace {
 // Beyond this distance from the stripe's centre (in pixels) the profile adds
 // less than one grey level.
 constexpr double kStripeBand = 20;
-constexpr int kStripeSubsamples = 4;
 constexpr double kCoreHalfWidth = 1.5;
-constexpr double kHaloLevel = 0.2;
+constexpr double kHaloLevel = 0.3;
 constexpr double kHaloScale = 4.5;
 
 // Grey levels before clipping.
@@ -32,6 +31,15 @@ constexpr double kLightColour[3] = {0.93, 0.97, 1.0};
 bool Unobstructed(const FrameScene& scene, const Vec3& from, const Vec3& p) {
   const auto hit = IntersectScene(scene, Ray{from, p - from}, 0);
   return !hit || hit->t > 1 - 1e-7;
+}
+
+// The integral of StripeProfile from 0 to x (odd in x, as the profile is
+// even).
+double StripeProfileIntegral(double x) {
+  const double a = std::min(std::abs(x), kStripeBand);
+  double integral = std::min(a, kCoreHalfWidth);
+  if (a > kCoreHalfWidth) integral += kHaloLevel * kHaloScale * (1 - std::exp(-(a - kCoreHalfWidth) / kHaloScale));
+  return x < 0 ? -integral : integral;
 }
 
 // Roughly normal noise of the given deviation from one 32-bit draw: the sum
@@ -61,11 +69,7 @@ void ShadePixel(const std::array<double, 3>& under, int col, double stripe, doub
 
 }  // namespace
 
-double StripePixelProfile(double x) {
-  double sum = 0;
-  for (int s = 0; s < kStripeSubsamples; ++s) sum += StripeProfile(x + (s + 0.5) / kStripeSubsamples - 0.5);
-  return sum / kStripeSubsamples;
-}
+double StripePixelProfile(double x) { return StripeProfileIntegral(x + 0.5) - StripeProfileIntegral(x - 0.5); }
 
 std::array<double, 3> BackgroundGrey() { return {kBackground + 2, kBackground, kBackground}; }
 

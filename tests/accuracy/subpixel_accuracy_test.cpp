@@ -22,41 +22,30 @@ namespace {
 using namespace synth;
 
 // Tolerances in pixel footprints (one column's real size at the farthest
-// depth of the stripe on the object), with the scene's own calibration. A
-// column moves a point along the light sheet by 1.6 to 2.2 footprints at
-// these scenes' depths.
-//
-// The frames draw each pixel from four points across it, so the stripe's
-// sharp-edged core moves in quarter-pixel steps and the estimate errs by up
-// to an eighth of a column at the worst positions (the phase test in
-// tests/scan shows it for every estimate tried). The sphere and the vase
-// meet every position in some row, and their errors average out: they
-// keep to a median of 0.05 and a 95th percentile of 0.15 footprints (the
-// box, whose edges mix two depths in one pixel, to 0.35). A vertical
-// cylinder, and the turned box's faces, keep one position in every row:
-// measured 0.165 / 0.184 (cylinder turned), 0.089 / 0.155 (cylinder slid)
-// and a median of 0.109 (box turned); their bounds leave a margin over that.
-// The standard detector, reporting the rising edge, lies 1.5 to 3
-// footprints off with the same calibration.
+// depth of the stripe on the object). With the scene's own calibration the
+// distances measure the estimate alone; a column moves a point along the
+// light sheet by 1.6 to 2.2 footprints at these scenes' depths. The frames
+// integrate the stripe's light over each pixel, as a sensor does, so its
+// position shows at every sub-pixel position (the phase test in tests/scan
+// bounds the estimate's bias there to a few hundredths of a column). Every
+// object keeps to a median of 0.05 and a 95th percentile of 0.15 footprints
+// (the box, whose edges mix two depths in one pixel, to 0.35): measured at
+// most 0.019 / 0.073 for the smooth objects (a vertical cylinder, which
+// keeps one sub-pixel position in every row, 0.021 / 0.054) and 0.042 /
+// 0.115 for the box. The standard detector, reporting the rising edge,
+// lies 2 to 3.2 footprints off at the 95th percentile.
 struct Tolerance {
   double median;
   double p95;
 };
-Tolerance SubpixelTolerance(SynthObjectKind object, SynthMode mode) {
-  switch (object) {
-    case SynthObjectKind::Cylinder:
-      return mode == SynthMode::Rotation ? Tolerance{0.19, 0.21} : Tolerance{0.1, 0.18};
-    case SynthObjectKind::Box:
-      return mode == SynthMode::Rotation ? Tolerance{0.13, 0.35} : Tolerance{0.05, 0.35};
-    default:
-      return {0.05, 0.15};
-  }
+Tolerance SubpixelTolerance(SynthObjectKind object) {
+  return object == SynthObjectKind::Box ? Tolerance{0.05, 0.35} : Tolerance{0.05, 0.15};
 }
 constexpr double kBetterThanStandard = 5;
 // In Scan mode every frame recalibrates from its own view of the staircase,
 // whose corners are whole rows: that calibration, not the detector, sets
-// the error (0.26 to 1.12 footprints at the 95th percentile measured with
-// Sub-pixel, 1.3 to 2.1 with the standard detector).
+// the error (0.06 to 1.03 footprints at the 95th percentile measured with
+// Sub-pixel, 0.2 to 2.1 with the standard detector).
 constexpr double kScanModeP95Footprints = 1.3;
 
 std::filesystem::path SceneFolder(const std::string& name) {
@@ -135,7 +124,7 @@ TEST_P(SubpixelAccuracyCase, PointsLieWithinAFractionOfAPixelAndKeepEveryRow) {
   if (mode == SynthMode::Scan) {
     EXPECT_LE(a.percentile95, kScanModeP95Footprints * footprint);
   } else {
-    const Tolerance tolerance = SubpixelTolerance(object, mode);
+    const Tolerance tolerance = SubpixelTolerance(object);
     EXPECT_LE(a.median, tolerance.median * footprint);
     EXPECT_LE(a.percentile95, tolerance.p95 * footprint);
     EXPECT_LE(kBetterThanStandard * a.percentile95, off.accuracy.percentile95);

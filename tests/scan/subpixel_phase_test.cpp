@@ -28,48 +28,40 @@ std::string Describe(const PhaseBias& b) {
   return text;
 }
 
-// The renderer draws each pixel as the mean of the stripe's profile at four
-// points across it, and the profile's core has sharp edges: a core edge
-// moves in the frame only when the centre crosses a quarter pixel, and
-// between those steps only the faint halo follows it. An estimate led by
-// the core therefore errs by up to an eighth of a column, one way just
-// before a step and the other way just after it (a vertical cylinder keeps
-// one such position in every row). The same profile integrated over the
-// whole pixel, as a sensor does, shows how little of that the estimate adds.
+// The synthetic frames' stripe: a flat core with sharp edges over a halo,
+// integrated over each pixel as a sensor gathers light, then clipped. The
+// estimate follows its centre within a few hundredths of a column at every
+// sub-pixel position, and the detector finds it at every one when there is
+// no noise (a vertical cylinder keeps one position in every row, so a bias
+// at any position would show in its scan).
 struct RenderedCase {
   const char* name;
   RowModel model;
   int rows;
-  double largestBias;
   double scatter;
 };
 
-TEST(SubpixelPhase, RenderedStripeErrsOnlyByTheFramesQuarterPixelSteps) {
+TEST(SubpixelPhase, RenderedStripeFollowsTheCentreAtEveryPosition) {
   const RowModel noisyOnObject = RenderedStripe(0.6, true);
   const RowModel noisyOnBackground = RenderedStripe(-2, true);
-  const auto integrated = [](double a, double b) {
-    constexpr int kPoints = 256;
-    double sum = 0;
-    for (int k = 0; k < kPoints; ++k) sum += synth::StripeProfile(a + (b - a) * (k + 0.5) / kPoints);
-    return sum * (b - a) / kPoints;
-  };
   const std::vector<RenderedCase> cases = {
-      {"on a solid facing the camera", RenderedStripe(1, false), 1, 0.14, 1},
-      {"on a solid seen obliquely", RenderedStripe(0.3, false), 1, 0.14, 1},
-      {"on the background", RenderedStripe(-2, false), 1, 0.14, 1},
-      {"on a solid, noisy", noisyOnObject, 24, 0.14, 0.02},
-      {"on the background, noisy", noisyOnBackground, 24, 0.14, 0.02},
-      {"on a solid, JPEG", ThroughJpeg(noisyOnObject, 90), 24, 0.14, 0.035},
-      {"on the background, JPEG", ThroughJpeg(noisyOnBackground, 90), 24, 0.14, 0.035},
-      {"its profile integrated over each pixel", GreyStripe(integrated, 330 * 2.9, [](double) { return 85.0; }), 1,
-       0.05, 1},
+      {"on a solid facing the camera", RenderedStripe(1, false), 1, 0},
+      {"on a solid seen obliquely", RenderedStripe(0.3, false), 1, 0},
+      {"on the background", RenderedStripe(-2, false), 1, 0},
+      {"on a solid, noisy", noisyOnObject, 24, 0.025},
+      {"on the background, noisy", noisyOnBackground, 24, 0.025},
+      {"on a solid, JPEG", ThroughJpeg(noisyOnObject, 90), 24, 0.045},
+      {"on the background, JPEG", ThroughJpeg(noisyOnBackground, 90), 24, 0.045},
   };
   for (const RenderedCase& c : cases) {
     const PhaseBias b = MeasurePhaseBias(c.model, kSlit, 40, c.rows);
     SCOPED_TRACE(std::string(c.name) + ": " + Describe(b));
     RecordProperty(c.name, Describe(b));
-    EXPECT_LE(b.largest, c.largestBias);
+    EXPECT_LE(b.largest, 0.04);
     EXPECT_LE(b.scatter, c.scatter);
+    if (c.rows == 1) {
+      EXPECT_EQ(b.missed, 0);
+    }
   }
 }
 
