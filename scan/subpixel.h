@@ -21,8 +21,9 @@ namespace km {
 // right of it. The background under the stripe is a straight line through
 // the mean levels of two flanks, taken at equal distances either side of
 // the middle between the core's half-height crossings, half the core's
-// width (at least two pixels) beyond it, and interpolated between pixels: a sloped background
-// does not pull the centre, and the line moves smoothly with the stripe.
+// width (at least two pixels) beyond it, and interpolated between pixels:
+// a sloped background does not pull the centre, and the line moves smoothly
+// with the stripe.
 // The stripe is the run of pixels around the peak that stand more than
 // kCoreFraction of the peak's height above that line, and the result is
 // their centroid weighted by how far each of v stands above the threshold

@@ -3,6 +3,8 @@
 // rows of a known stripe swept across one pixel, the estimate's mean error
 // at each position (its bias) and its scatter between rows.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,8 +14,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "common/raster.h"
 #include "image_io/frame_decoders.h"
@@ -100,8 +100,8 @@ inline std::function<double(double, double)> GaussianIntegral(double sigma) {
 inline RowModel ThroughJpeg(RowModel model, int quality) {
   return [model, quality](double centre, int rows, uint32_t seed) {
     StripeRows s = model(centre, rows, seed);
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("stripe_phase_" + std::to_string(::getpid()) + ".jpg");
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("stripe_phase_" + std::to_string(::getpid()) + ".jpg");
     WriteJpegFile(path.string(), s.raster, quality);
     const bool decoded = DecodeJpegFile(path.string(), s.raster);
     std::filesystem::remove(path);

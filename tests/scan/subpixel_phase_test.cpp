@@ -23,7 +23,8 @@ const CentreEstimate kSlit = [](const int32_t* v, int W, int column, int maxWidt
 
 std::string Describe(const PhaseBias& b) {
   char text[160];
-  std::snprintf(text, sizeof text, "largest bias %.3f, rms bias %.3f, scatter %.3f columns (%d of %d rows not detected)",
+  std::snprintf(text, sizeof text,
+                "largest bias %.3f, rms bias %.3f, scatter %.3f columns (%d of %d rows not detected)",
                 b.largest, b.rms, b.scatter, b.missed, b.rows);
   return text;
 }
@@ -81,12 +82,11 @@ TEST(SubpixelPhase, GaussianLinesOfEveryWidthAndBrightness) {
   const auto flat = [](double) { return 60.0; };
   const auto sloped = [](double x) { return 20.0 + 3.0 * x; };  // 3 grey levels a column
   const std::vector<GaussianCase> cases = {
-      {0.7, 0.8, false, 0.05}, {0.7, 2, false, 0.05}, {0.7, 4, false, 0.15},
-      {0.7, 0.8, true, 0.05},  {0.7, 2, true, 0.05},  {0.7, 4, true, 0.15},
-      {1.5, 0.8, false, 0.04}, {1.5, 2, false, 0.04}, {1.5, 4, false, 0.06},
-      {1.5, 0.8, true, 0.04},  {1.5, 2, true, 0.05},  {1.5, 4, true, 0.11},
-      {3.0, 0.8, false, 0.03}, {3.0, 2, false, 0.04}, {3.0, 4, false, 0.04},
-      {3.0, 0.8, true, 0.04},  {3.0, 2, true, 0.05},  {3.0, 4, true, 0.08},
+      {0.7, 0.8, false, 0.05}, {0.7, 2, false, 0.05},  {0.7, 4, false, 0.15},   {0.7, 0.8, true, 0.05},
+      {0.7, 2, true, 0.05},    {0.7, 4, true, 0.15},   {1.5, 0.8, false, 0.04}, {1.5, 2, false, 0.04},
+      {1.5, 4, false, 0.06},   {1.5, 0.8, true, 0.04}, {1.5, 2, true, 0.05},    {1.5, 4, true, 0.11},
+      {3.0, 0.8, false, 0.03}, {3.0, 2, false, 0.04},  {3.0, 4, false, 0.04},   {3.0, 0.8, true, 0.04},
+      {3.0, 2, true, 0.05},    {3.0, 4, true, 0.08},
   };
   for (const GaussianCase& c : cases) {
     const std::function<double(double)> background =
