@@ -38,6 +38,31 @@ struct Background {
   double At(double x) const { return levelL + (levelR - levelL) * (x - xl) / (xr - xl); }
 };
 
+// v at a fractional column, interpolated linearly; 0 <= x <= W.
+double ValueAt(const int32_t* v, int W, double x) {
+  const int i = std::min(static_cast<int>(x), W - 1);
+  return v[i] + (v[i + 1] - v[i]) * (x - i);
+}
+
+// Mean of up to kFlankPixels values of v, one pixel apart, the first at
+// column `from` and the rest towards `step` (-1 or 1), leaving out those
+// beyond 0 .. W; `at` is the mean of their columns. False when none is left.
+bool FlankMean(const int32_t* v, int W, double from, int step, double& mean, double& at) {
+  double sum = 0, columns = 0;
+  int count = 0;
+  for (int k = 0; k < kFlankPixels; ++k) {
+    const double x = from + step * k;
+    if (x < 0 || x > W) continue;
+    sum += ValueAt(v, W, x);
+    columns += x;
+    ++count;
+  }
+  if (count == 0) return false;
+  mean = sum / count;
+  at = columns / count;
+  return true;
+}
+
 // The run of pixels around peak p whose value exceeds the threshold at
 // their column; [first, last].
 template <typename Threshold>
@@ -67,15 +92,25 @@ double SlitStripeCentre(const int32_t* v, int W, int column, int maxWidth) {
   const double middle = 0.5 * (darkest + peak);
   RunAbove(v, W, p, [&](int) { return middle; }, first, last);
 
-  // The background beside that core, left and right.
+  // The background beside that core, left and right, sampled at the same
+  // distance either side of the middle between the core's half-height
+  // crossings and interpolated between pixels: the line then moves smoothly
+  // with the stripe and stays symmetric about it, so that its slope does not
+  // pull the centre one way at one sub-pixel position and the other way at
+  // the next. The flanks start as far beyond the core as the core's half
+  // width (at least kFlankGap), clear of a wide stripe's skirts.
+  const auto crossing = [&](int i) { return i + (middle - v[i]) / (v[i + 1] - v[i]); };  // between i and i + 1
+  const double left = first > 0 ? crossing(first - 1) : first - 0.5;
+  const double right = last < W ? crossing(last) : last + 0.5;
+  const double mid = 0.5 * (left + right);
+  const double halfWidth = 0.5 * (right - left);
+  const double reach = halfWidth + std::max<double>(kFlankGap, halfWidth) + 0.5;
   Background bg;
-  const bool hasLeft = MeanOf(v, W, first - kFlankGap - kFlankPixels, first - kFlankGap - 1, bg.levelL);
-  const bool hasRight = MeanOf(v, W, last + kFlankGap + 1, last + kFlankGap + kFlankPixels, bg.levelR);
-  bg.xl = first - kFlankGap - 0.5 * (kFlankPixels + 1);
-  bg.xr = last + kFlankGap + 0.5 * (kFlankPixels + 1);
+  const bool hasLeft = FlankMean(v, W, mid - reach, -1, bg.levelL, bg.xl);
+  const bool hasRight = FlankMean(v, W, mid + reach, 1, bg.levelR, bg.xr);
   if (!hasLeft && !hasRight) bg.levelL = bg.levelR = darkest;
-  if (!hasLeft) bg.levelL = bg.levelR;
-  if (!hasRight) bg.levelR = bg.levelL;
+  if (!hasLeft) bg.levelL = bg.levelR, bg.xl = bg.xr - 1;
+  if (!hasRight) bg.levelR = bg.levelL, bg.xr = bg.xl + 1;
 
   const double height = peak - bg.At(p);
   if (height <= 0) return column;

@@ -17,14 +17,18 @@ namespace km {
 
 // Slit lighting: the centre of the stripe's core. The peak is the brightest
 // pixel from two columns left of the detected column (offset `column` of
-// the row intensities v[0 .. W], the rising edge) to maxWidth + 2 columns right of it.
-// The background under the stripe is a straight line through the mean
-// levels of the flanks beside the core, so a sloped background does not pull
-// the centre; the stripe is the run of pixels around the peak that stand more
-// than kCoreFraction of the peak's height above that line, and the result is
-// their centroid weighted by how far each of v stands above the threshold (a
-// pixel just at the threshold weighs nothing, so the estimate moves smoothly
-// with the stripe). Returns an offset into v.
+// the row intensities v[0 .. W], the rising edge) to maxWidth + 2 columns
+// right of it. The background under the stripe is a straight line through
+// the mean levels of two flanks, taken at equal distances either side of
+// the middle between the core's half-height crossings, half the core's
+// width (at least two pixels) beyond it, and interpolated between pixels:
+// a sloped background does not pull the centre, and the line moves smoothly
+// with the stripe.
+// The stripe is the run of pixels around the peak that stand more than
+// kCoreFraction of the peak's height above that line, and the result is
+// their centroid weighted by how far each of v stands above the threshold
+// (a pixel just at the threshold weighs nothing, so the estimate moves
+// smoothly with the stripe). Returns an offset into v.
 double SlitStripeCentre(const int32_t* v, int W, int column, int maxWidth);
 
 // Step lighting: where the brightness crosses halfway between the dark level
@@ -37,8 +41,12 @@ double StepEdgeCrossing(const int32_t* v, int W, int column);
 // The part of the stripe's height above the background that a pixel must
 // exceed to count. Low, so that the stripe's flanks count too: a bright
 // stripe saturates its core, and then only the flanks still tell where its
-// centre lies (measured on rendered scenes, JPEG and BMP: a threshold at
-// 0.6 of the height left 0.2 to 0.35 columns of error, 0.1 about a tenth).
+// centre lies. Measured over sub-pixel positions with the harness of
+// tests/scan/stripe_phase.h, against this centroid at 0.1:
+// 0.05 and 0.15 do no better, squared weights, the median of the excess,
+// mirror symmetry and averaged level crossings do worse on the rendered
+// stripe or on saturated Gaussian lines; on the rendered frames a threshold
+// at 0.6 of the height left 0.2 to 0.35 columns of error.
 inline constexpr double kCoreFraction = 0.1;
 
 // Replaces table[y] of every row y of area (from ClipDetectionRect) that

@@ -1,6 +1,7 @@
 #include "synth/scene_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -12,9 +13,8 @@ namespace {
 // Beyond this distance from the stripe's centre (in pixels) the profile adds
 // less than one grey level.
 constexpr double kStripeBand = 20;
-constexpr int kStripeSubsamples = 4;
 constexpr double kCoreHalfWidth = 1.5;
-constexpr double kHaloLevel = 0.2;
+constexpr double kHaloLevel = 0.3;
 constexpr double kHaloScale = 4.5;
 
 // Grey levels before clipping.
@@ -33,11 +33,13 @@ bool Unobstructed(const FrameScene& scene, const Vec3& from, const Vec3& p) {
   return !hit || hit->t > 1 - 1e-7;
 }
 
-// The profile averaged over a pixel whose centre is x pixels from the stripe.
-double PixelProfile(double x) {
-  double sum = 0;
-  for (int s = 0; s < kStripeSubsamples; ++s) sum += StripeProfile(x + (s + 0.5) / kStripeSubsamples - 0.5);
-  return sum / kStripeSubsamples;
+// The integral of StripeProfile from 0 to x (odd in x, as the profile is
+// even).
+double StripeProfileIntegral(double x) {
+  const double a = std::min(std::abs(x), kStripeBand);
+  double integral = std::min(a, kCoreHalfWidth);
+  if (a > kCoreHalfWidth) integral += kHaloLevel * kHaloScale * (1 - std::exp(-(a - kCoreHalfWidth) / kHaloScale));
+  return x < 0 ? -integral : integral;
 }
 
 // Roughly normal noise of the given deviation from one 32-bit draw: the sum
@@ -50,7 +52,37 @@ double Noise(std::mt19937& rng) {
 
 uint8_t ToByte(double value) { return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
 
+// Writes one pixel: the grey under it, the stripe's light when the stripe
+// (centred at column `stripe`, NaN for none) reaches column col, and noise.
+void ShadePixel(const std::array<double, 3>& under, int col, double stripe, double noise, uint8_t* out) {
+  std::array<double, 3> grey = under;
+  // The stripe as the lens images it: the same few pixels wide wherever
+  // it falls, its halo spilling over an outline onto the background.
+  if (!std::isnan(stripe) && std::abs(col - stripe) < kStripeBand + 1) {
+    const double light = kStripePeak * StripePixelProfile(col - stripe);
+    for (int ch = 0; ch < 3; ++ch) grey[ch] += light * kLightColour[ch];
+  }
+  out[0] = ToByte(grey[0] + noise);
+  out[1] = ToByte(grey[1] + noise);
+  out[2] = ToByte(grey[2] + noise);
+}
+
 }  // namespace
+
+double StripePixelProfile(double x) { return StripeProfileIntegral(x + 0.5) - StripeProfileIntegral(x - 0.5); }
+
+std::array<double, 3> BackgroundGrey() { return {kBackground + 2, kBackground, kBackground}; }
+
+std::array<double, 3> SolidGrey(double facing) {
+  const double ambient = kAmbientBase + kAmbientFacing * std::max(0.0, facing);
+  return {ambient * kObjectColour[0], ambient * kObjectColour[1], ambient * kObjectColour[2]};
+}
+
+void DrawStripeRow(const std::vector<std::array<double, 3>>& under, double stripe, std::mt19937* rng,
+                   uint8_t* out) {
+  for (size_t col = 0; col < under.size(); ++col)
+    ShadePixel(under[col], static_cast<int>(col), stripe, rng ? Noise(*rng) : 0.0, out + 3 * col);
+}
 
 Vec3 PlacedSolid::ToObject(const Vec3& world) const {
   const Vec3 turned = DirectionToObject(world);
@@ -151,24 +183,15 @@ Raster RenderFrame(const FrameScene& scene) {
     const double stripe = stripeColumn[static_cast<size_t>(row)];
     for (int col = 0; col < scene.width; ++col) {
       const double noise = Noise(rng);
-      double grey[3] = {kBackground + 2, kBackground, kBackground};
+      std::array<double, 3> grey = BackgroundGrey();
       if (rowMayHit && col >= span->x1 && col <= span->x2) {
         const Ray ray = CameraRay(scene.calib, UFromColumn(col, cx), v);
         if (const auto hit = IntersectScene(scene, ray, 0)) {
           const Vec3 toCamera = (camera - ray.At(hit->t)).Normalized();
-          const double ambient = kAmbientBase + kAmbientFacing * std::max(0.0, hit->normal.Dot(toCamera));
-          for (int ch = 0; ch < 3; ++ch) grey[ch] = ambient * kObjectColour[ch];
+          grey = SolidGrey(hit->normal.Dot(toCamera));
         }
       }
-      // The stripe as the lens images it: the same few pixels wide wherever
-      // it falls, its halo spilling over an outline onto the background.
-      if (!std::isnan(stripe) && std::abs(col - stripe) < kStripeBand + 1) {
-        const double light = kStripePeak * PixelProfile(col - stripe);
-        for (int ch = 0; ch < 3; ++ch) grey[ch] += light * kLightColour[ch];
-      }
-      out[col * 3 + 0] = ToByte(grey[0] + noise);
-      out[col * 3 + 1] = ToByte(grey[1] + noise);
-      out[col * 3 + 2] = ToByte(grey[2] + noise);
+      ShadePixel(grey, col, stripe, noise, out + col * 3);
     }
   }
   return raster;

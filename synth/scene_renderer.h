@@ -6,7 +6,9 @@
 // is drawn across the row with the profile of StripeProfile, on the solids'
 // pixels only.
 
+#include <array>
 #include <cstdint>
+#include <random>
 #include <optional>
 #include <vector>
 
@@ -74,12 +76,32 @@ std::optional<PixelSpan> SolidsScreenSpan(const FrameScene& scene);
 Raster RenderFrame(const FrameScene& scene);
 
 // Brightness of the stripe x pixels from its centre along a row: a flat,
-// sharp-edged core 3 px wide (1), over a scatter halo that starts at a fifth
-// of the peak at the core's edges and fades with a 4.5 px scale. The sharp
-// edge on the halo's pedestal puts the steepest rise of the detector's
-// smoothed row high on the stripe's flank, above the Slit detector's
-// brightness bound at any sub-pixel position, as long as the lit object
-// stays dim beside the stripe.
+// sharp-edged core 3 px wide (1), over a scatter halo that starts at 0.3 of
+// the peak at the core's edges and fades with a 4.5 px scale. The sharp
+// edge on the halo's pedestal, integrated over the pixels, puts the steepest
+// rise of the detector's smoothed row high on the stripe's flank, above the
+// Slit detector's brightness bound at any sub-pixel position, as long as the
+// lit object stays dim beside the stripe (a halo of a fifth of the peak left
+// some positions below it).
 double StripeProfile(double x);
+
+// StripeProfile integrated over a pixel whose centre lies x pixels from the
+// stripe's centre, as a camera's sensor gathers the light that falls on it:
+// the pixel's value follows the stripe smoothly at every sub-pixel position.
+double StripePixelProfile(double x);
+
+// The grey levels (blue, green, red) that the stripe's light adds to: the
+// background's, and a solid's whose surface turns the given cosine towards
+// the camera (1 facing it, 0 or less edge-on).
+std::array<double, 3> BackgroundGrey();
+std::array<double, 3> SolidGrey(double facing);
+
+// One row drawn as RenderFrame draws it, for studies of the stripe in one
+// row: under[col] is the grey under pixel col, the stripe lies centred at
+// column `stripe` (NaN: no stripe), each pixel takes one draw of noise from
+// rng (none when rng is null). Writes under.size() pixels (blue, green,
+// red) to out.
+void DrawStripeRow(const std::vector<std::array<double, 3>>& under, double stripe, std::mt19937* rng,
+                   uint8_t* out);
 
 }  // namespace km::synth

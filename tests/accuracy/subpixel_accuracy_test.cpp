@@ -22,22 +22,31 @@ namespace {
 using namespace synth;
 
 // Tolerances in pixel footprints (one column's real size at the farthest
-// depth of the stripe on the object), with the scene's own calibration. A
-// column moves a point along the light sheet by 1.6 to 2.2 footprints at
-// these scenes' depths. The estimate is a few hundredths of a column off on
-// the rendered stripe, up to about a tenth where the saturated core hides
-// the stripe's edge (a vertical cylinder keeps that phase in every row);
-// measured at most 0.17 (median) and 0.19 (95th percentile) footprints.
-// The standard detector, reporting the rising edge, lies 1.5 to 3
-// footprints off with the same calibration.
-constexpr double kMedianFootprints = 0.2;
-constexpr double kP95Footprints = 0.25;
+// depth of the stripe on the object). With the scene's own calibration the
+// distances measure the estimate alone; a column moves a point along the
+// light sheet by 1.6 to 2.2 footprints at these scenes' depths. The frames
+// integrate the stripe's light over each pixel, as a sensor does, so its
+// position shows at every sub-pixel position (the phase test in tests/scan
+// bounds the estimate's bias there to a few hundredths of a column). Every
+// object keeps to a median of 0.05 and a 95th percentile of 0.15 footprints
+// (the box, whose edges mix two depths in one pixel, to 0.35): measured at
+// most 0.019 / 0.073 for the smooth objects (a vertical cylinder, which
+// keeps one sub-pixel position in every row, 0.021 / 0.054) and 0.042 /
+// 0.115 for the box. The standard detector, reporting the rising edge,
+// lies 2 to 3.2 footprints off at the 95th percentile.
+struct Tolerance {
+  double median;
+  double p95;
+};
+Tolerance SubpixelTolerance(SynthObjectKind object) {
+  return object == SynthObjectKind::Box ? Tolerance{0.05, 0.35} : Tolerance{0.05, 0.15};
+}
 constexpr double kBetterThanStandard = 5;
 // In Scan mode every frame recalibrates from its own view of the staircase,
 // whose corners are whole rows: that calibration, not the detector, sets
-// the error (1 to 2.2 footprints at the 95th percentile with either
-// detector), as in the scan accuracy tests.
-constexpr double kScanModeP95Footprints = 2.5;
+// the error (0.06 to 1.03 footprints at the 95th percentile measured with
+// Sub-pixel, 0.2 to 2.1 with the standard detector).
+constexpr double kScanModeP95Footprints = 1.3;
 
 std::filesystem::path SceneFolder(const std::string& name) {
   return std::filesystem::temp_directory_path() / ("subpixel_" + std::to_string(::getpid())) / name;
@@ -115,8 +124,9 @@ TEST_P(SubpixelAccuracyCase, PointsLieWithinAFractionOfAPixelAndKeepEveryRow) {
   if (mode == SynthMode::Scan) {
     EXPECT_LE(a.percentile95, kScanModeP95Footprints * footprint);
   } else {
-    EXPECT_LE(a.median, kMedianFootprints * footprint);
-    EXPECT_LE(a.percentile95, kP95Footprints * footprint);
+    const Tolerance tolerance = SubpixelTolerance(object);
+    EXPECT_LE(a.median, tolerance.median * footprint);
+    EXPECT_LE(a.percentile95, tolerance.p95 * footprint);
     EXPECT_LE(kBetterThanStandard * a.percentile95, off.accuracy.percentile95);
   }
   // The detector's decisions do not change: the same rows keep a point.

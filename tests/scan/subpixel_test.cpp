@@ -48,7 +48,7 @@ struct SubpixelCase {
   std::function<double(double)> profile;
   std::function<double(double)> background;
   bool step;
-  double tolerance;  // columns: a twentieth, up to a tenth and more where the core is narrow or saturated
+  double tolerance;  // columns: a twentieth at most, a tenth for the step edges and the two-pixel line
 };
 
 class SubpixelRow : public ::testing::TestWithParam<SubpixelCase> {};
@@ -84,13 +84,22 @@ INSTANTIATE_TEST_SUITE_P(
         SubpixelCase{"CentredOnAPixel", 40.0, 500, [](double x) { return Line(x, 1.5); }, kFlat, false, 0.05},
         SubpixelCase{"BetweenTwoPixels", 40.5, 500, [](double x) { return Line(x, 1.5); }, kFlat, false, 0.05},
         SubpixelCase{"ThirdOfAPixel", 40.33, 500, [](double x) { return Line(x, 1.5); }, kFlat, false, 0.05},
-        SubpixelCase{"GaussianLine", 40.3, 600, [](double x) { return Gauss(x, 2.5); }, kFlat, false, 0.05},
-        SubpixelCase{"Saturated", 40.3, 1200, [](double x) { return Line(x, 1.5); }, kFlat, false, 0.15},
-        SubpixelCase{"SaturatedGaussian", 40.3, 1000, [](double x) { return Gauss(x, 2.5); }, kFlat, false, 0.05},
+        SubpixelCase{"GaussianLine", 40.3, 600, [](double x) { return Gauss(x, 2.5); }, kFlat, false, 0.02},
+        SubpixelCase{"Saturated", 40.3, 1200, [](double x) { return Line(x, 1.5); }, kFlat, false, 0.05},
+        SubpixelCase{"SaturatedGaussian", 40.3, 1000, [](double x) { return Gauss(x, 2.5); }, kFlat, false, 0.03},
         SubpixelCase{"TwoPixelsWide", 40.25, 600, [](double x) { return 0.6 * Line(x, 1.0) + 0.4 * Gauss(x, 3.0); }, kFlat, false, 0.1},
         SubpixelCase{"TenPixelsWide", 40.4, 500, [](double x) { return Line(x, 5.0); }, kFlat, false, 0.05},
         SubpixelCase{"OnASlopedBackground", 40.2, 400, [](double x) { return Line(x, 1.5); }, kSloped, false,
                      0.05},
+        // Wide stripes whose skirts reach past the flanks next to the core:
+        // flanks taken at whole columns beside the core's run tilted the
+        // background line and put these 0.08 columns off.
+        SubpixelCase{"WideGaussianOffPhase", 40.4, 560, [](double x) { return Gauss(x, 3.0); }, kFlat, false, 0.03},
+        SubpixelCase{"WideGaussianOnASlope", 40.6, 490, [](double x) { return Gauss(x, 3.0); }, kSloped, false,
+                     0.03},
+        SubpixelCase{"NearTheRowsStart", 4.3, 500, [](double x) { return Line(x, 1.5); }, kFlat, false, 0.05},
+        SubpixelCase{"BesideABrightEdge", 40.3, 500, [](double x) { return Line(x, 1.5); },
+                     [](double x) { return x < 49.5 ? 60.0 : 250.0; }, false, 0.05},
         SubpixelCase{"StepEdgeOnAPixel", 40.0, 500, [](double x) { return x >= 0 ? 1.0 : 0.0; }, kFlat, true,
                      0.1},
         SubpixelCase{"StepEdgeBetweenPixels", 40.5, 500, [](double x) { return x >= 0 ? 1.0 : 0.0; }, kFlat, true,
