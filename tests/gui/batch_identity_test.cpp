@@ -102,10 +102,7 @@ class BatchIdentityTest : public QObject {
   }
 
   Shell& Make() {
-    auto dialogs = std::make_unique<FakeDialogs>();
-    dialogs_ = dialogs.get();
-    shell_ = std::make_unique<Shell>(std::move(dialogs));
-    return *shell_;
+    return MakeShell(shell_, dialogs_);
   }
 
   // A drag on the image view from the rectangle's first corner to its

@@ -3,10 +3,12 @@
 // dialog and answers the file dialogs from queues.
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/gui/qt_platform.h"
+#include "app/gui/shell.h"
 
 namespace km::gui::testing {
 
@@ -37,5 +39,14 @@ class FakeDialogs : public DialogProvider {
     return answer;
   }
 };
+
+// Makes `shell` anew with a FakeDialogs of its own, which `dialogs` then
+// points to; returns the new shell.
+inline Shell& MakeShell(std::unique_ptr<Shell>& shell, FakeDialogs*& dialogs) {
+  auto owned = std::make_unique<FakeDialogs>();
+  dialogs = owned.get();
+  shell = std::make_unique<Shell>(std::move(owned));
+  return *shell;
+}
 
 }  // namespace km::gui::testing

@@ -52,10 +52,7 @@ class MainWindowTest : public QObject {
   std::unique_ptr<Shell> shell_;
 
   Shell& Make() {
-    auto dialogs = std::make_unique<FakeDialogs>();
-    dialogs_ = dialogs.get();
-    shell_ = std::make_unique<Shell>(std::move(dialogs));
-    return *shell_;
+    return MakeShell(shell_, dialogs_);
   }
 
  private slots:

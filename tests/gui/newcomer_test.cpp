@@ -75,10 +75,7 @@ class NewcomerTest : public QObject {
 
   Shell& Make(const QByteArray& language) {
     qputenv("KELMORPH_LANG", language);
-    auto dialogs = std::make_unique<FakeDialogs>();
-    dialogs_ = dialogs.get();
-    shell_ = std::make_unique<Shell>(std::move(dialogs));
-    return *shell_;
+    return MakeShell(shell_, dialogs_);
   }
 
   QString SceneFile(const QString& name) const { return QDir(scene_).filePath(name); }

@@ -34,9 +34,7 @@ class SettingsWindowTest : public QObject {
   std::unique_ptr<Shell> shell_;
 
   Shell& Make() {
-    auto dialogs = std::make_unique<FakeDialogs>();
-    dialogs_ = dialogs.get();
-    shell_ = std::make_unique<Shell>(std::move(dialogs));
+    MakeShell(shell_, dialogs_);
     shell_->MainForm.show();
     return *shell_;
   }

@@ -48,9 +48,7 @@ class View3DWindowTest : public QObject {
   std::unique_ptr<Shell> shell_;
 
   Shell& Make() {
-    auto dialogs = std::make_unique<FakeDialogs>();
-    dialogs_ = dialogs.get();
-    shell_ = std::make_unique<Shell>(std::move(dialogs));
+    MakeShell(shell_, dialogs_);
     shell_->MainForm.show();
     return *shell_;
   }
