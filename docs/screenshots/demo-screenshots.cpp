@@ -39,22 +39,15 @@ QImage Grab(QWidget& widget) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: demo-screenshots DEMO_DIR OUT_DIR\n");
-    return 1;
-  }
-  const QString dir = QString::fromLocal8Bit(argv[1]);
-  const QString out = QString::fromLocal8Bit(argv[2]);
+  int status = 0;
+  const std::optional<ScreenshotInput> input = ReadScreenshotInput(argc, argv, "demo-screenshots", status);
+  if (!input) return status;
+  const QString& dir = input->dir;
+  const QString& out = input->out;
+  const QJsonObject& scene = input->scene;
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   km::gui::KelMorphApplication app(qtArgc, qtArgv);
-
-  const std::optional<QJsonObject> sceneJson = ReadDemoScene(dir);
-  if (!sceneJson) {
-    std::fprintf(stderr, "%s/scene.json cannot be read\n", argv[1]);
-    return 2;
-  }
-  const QJsonObject& scene = *sceneJson;
 
   auto dialogs = std::make_unique<ScriptedDialogs>();
   ScriptedDialogs& script = *dialogs;

@@ -1,6 +1,7 @@
 #pragma once
-// What the screenshot programs share: file dialogs answered from a script,
-// and a drag of a rectangle on the image view as a user makes it.
+// What the screenshot programs share: their arguments and the demo's scene,
+// file dialogs answered from a script, and a drag of a rectangle on the
+// image view as a user makes it.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -60,12 +61,36 @@ inline void Drag(km::gui::Shell& shell, const km::PixelRect& r, int area) {
   Settle();
 }
 
-// The demo folder's scene.json (rectangles and ground truth); nullopt when
-// it cannot be read.
-inline std::optional<QJsonObject> ReadDemoScene(const QString& dir) {
-  QFile file(dir + "/scene.json");
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return QJsonDocument::fromJson(file.readAll()).object();
+// What a screenshot program is given: the demo's folder, the folder the
+// pictures go to, and the demo's scene.json (rectangles and ground truth).
+struct ScreenshotInput {
+  QString dir, out;
+  QJsonObject scene;
+};
+
+// Reads the program's two arguments and the demo's scene.json. On a fault
+// it says so on standard error and returns nullopt, with `status` the exit
+// status: 1 for wrong arguments, 2 when scene.json cannot be read or is not
+// a JSON object.
+inline std::optional<ScreenshotInput> ReadScreenshotInput(int argc, char** argv, const char* program,
+                                                          int& status) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s DEMO_DIR OUT_DIR\n", program);
+    status = 1;
+    return std::nullopt;
+  }
+  ScreenshotInput input{QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), {}};
+  QFile file(input.dir + "/scene.json");
+  QJsonParseError error{};
+  const QJsonDocument json =
+      file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
+  if (!file.isOpen() || error.error != QJsonParseError::NoError || !json.isObject()) {
+    std::fprintf(stderr, "%s/scene.json cannot be read\n", argv[1]);
+    status = 2;
+    return std::nullopt;
+  }
+  input.scene = json.object();
+  return input;
 }
 
 }  // namespace km::screenshots

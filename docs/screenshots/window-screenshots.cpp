@@ -94,21 +94,12 @@ void Shoot(const QString& dir, const QString& out, const QJsonObject& scene, con
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: window-screenshots DEMO_DIR OUT_DIR\n");
-    return 1;
-  }
-  const QString dir = QString::fromLocal8Bit(argv[1]);
-  const QString out = QString::fromLocal8Bit(argv[2]);
+  int status = 0;
+  const std::optional<ScreenshotInput> input = ReadScreenshotInput(argc, argv, "window-screenshots", status);
+  if (!input) return status;
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   km::gui::KelMorphApplication app(qtArgc, qtArgv);
-  const std::optional<QJsonObject> sceneJson = ReadDemoScene(dir);
-  if (!sceneJson) {
-    std::fprintf(stderr, "%s/scene.json cannot be read\n", argv[1]);
-    return 2;
-  }
-  const QJsonObject& scene = *sceneJson;
-  for (const char* language : {"ja", "en"}) Shoot(dir, out, scene, language);
+  for (const char* language : {"ja", "en"}) Shoot(input->dir, input->out, input->scene, language);
   return 0;
 }
