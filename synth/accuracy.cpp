@@ -6,13 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "frames/frame_loading.h"
 #include "calib/settings_file.h"
 #include "common/errors.h"
+#include "frames/frame_loading.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
 #include "scan/stripe_detection.h"
-#include "app/context.h"
 
 namespace km::synth {
 namespace {
@@ -70,21 +69,26 @@ void MatchRows(const std::vector<int>& stripeRows, const std::vector<ProjectedPo
 
 }  // namespace
 
-bool ScanSceneFolder(Context& ctx, const SyntheticScene& scene, const std::string& directory, FrameFormat format) {
+bool ScanSceneFolder(const ScanRecords& records, const SyntheticScene& scene, const std::string& directory,
+                     FrameFormat format) {
   const std::filesystem::path dir(directory);
-  ReadSettingsFile(ctx, (dir / kSceneSettingsFileName).string());
+  WorkspaceState& workspace = records.workspace;
+  ReadSettingsFile(records.settings, records.calib, records.platform,
+                   (dir / kSceneSettingsFileName).string());
 
   const std::string referencePath = (dir / ReferenceFileName(format)).string();
-  LoadFramePath(ctx, referencePath);
-  if (ctx.workspace.workingRaster.Empty()) throw FileError(referencePath + ": the frame cannot be read");
-  ctx.workspace.referenceRect = scene.referenceRect;
-  if (DetectReference(ctx) == ReferenceOutcome::NotFound) return false;
+  LoadFramePath(workspace, records.calib, records.platform, referencePath);
+  if (workspace.workingRaster.Empty()) throw FileError(referencePath + ": the frame cannot be read");
+  workspace.referenceRect = scene.referenceRect;
+  if (DetectReference(workspace, records.settings, records.calib, records.referenceTable, records.platform) ==
+      ReferenceOutcome::NotFound)
+    return false;
 
   const std::string firstFrame = (dir / FrameFileName(0, format)).string();
-  LoadFramePath(ctx, firstFrame);
-  if (ctx.workspace.workingRaster.Empty()) throw FileError(firstFrame + ": the frame cannot be read");
-  ctx.workspace.scanRect = scene.scanRect;
-  RunScan(ctx);
+  LoadFramePath(workspace, records.calib, records.platform, firstFrame);
+  if (workspace.workingRaster.Empty()) throw FileError(firstFrame + ": the frame cannot be read");
+  workspace.scanRect = scene.scanRect;
+  RunScan(records);
   return true;
 }
 

@@ -5,9 +5,8 @@
 
 #include <string>
 
-#include "app/context.h"
-#include "headless/headless_platform.h"
 #include "scan/point_cloud_store.h"
+#include "scan/scan_run.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
 
@@ -48,13 +47,13 @@ struct ScanAccuracy {
 };
 
 // What a user does in the windows with a scene folder that WriteSyntheticScene
-// wrote: LOAD of its settings file in the settings window, LOAD of the
-// reference frame, the reference rectangle dragged with Area "Ref",
-// Ref_read, LOAD of the first frame, the scan rectangle dragged with Area
-// "Scan", and SCAN. When Ref_read does not find the reference body, returns
-// false after its message box. Throws FileError when the settings file or a frame cannot be
-// read, and whatever Ref_read and SCAN raise.
-bool ScanSceneFolder(Context& ctx, const SyntheticScene& scene, const std::string& directory, FrameFormat format);
+// wrote, on the records a SCAN works on (the app's Context::ForScan()): LOAD of its settings file in the
+// settings window, LOAD of the reference frame, the reference rectangle dragged with Area "Ref", Ref_read,
+// LOAD of the first frame, the scan rectangle dragged with Area "Scan", and SCAN. When Ref_read does not find
+// the reference body, returns false after its message box. Throws FileError when the settings file or a frame
+// cannot be read, and whatever Ref_read and SCAN raise.
+bool ScanSceneFolder(const ScanRecords& records, const SyntheticScene& scene, const std::string& directory,
+                     FrameFormat format);
 
 // Measures profiles 0 to lastProfile of the store (as the scan run leaves
 // them for the scene's frames 0 to lastProfile, face front off) against the

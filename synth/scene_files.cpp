@@ -11,14 +11,12 @@
 #include <mutex>
 
 #include "calib/settings_file.h"
-#include "app/context.h"
 #include "common/atomic_save.h"
 #include "common/errors.h"
+#include "common/numbers.h"
 #include "common/thread_pool.h"
 #include "image_io/frame_formats.h"
-#include "headless/headless_platform.h"
 #include "image_io/image_writers.h"
-#include "common/numbers.h"
 
 namespace km::synth {
 namespace {
@@ -126,10 +124,9 @@ void WriteSyntheticScene(const SyntheticScene& scene, const std::string& directo
   if (error) throw FileError(directory + ": " + error.message());
   const std::filesystem::path dir(directory);
   {
-    HeadlessPlatform platform;
-    Context ctx(platform);
-    FillSceneSettings(scene, ctx.settings);
-    WriteSettingsFile(ctx, (dir / kSceneSettingsFileName).string());
+    SettingsState settings;
+    FillSceneSettings(scene, settings);
+    WriteSettingsFile(settings, (dir / kSceneSettingsFileName).string());
   }
   SaveFileAtomically((dir / kSceneDescriptionFileName).string(), SceneDescriptionJson(scene, format));
   WriteFrame((dir / ReferenceFileName(format)).string(), RenderFrame(scene.ReferenceFrame()), format);

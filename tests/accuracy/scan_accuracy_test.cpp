@@ -60,7 +60,7 @@ TEST_P(ScanAccuracyCase, ScannedPointsLieOnTheTrueSurfaceAndCoverTheStripe) {
 
   HeadlessPlatform platform;
   Context ctx(platform);
-  const bool calibrated = ScanSceneFolder(ctx, scene, dir.string(), FrameFormat::Jpeg);
+  const bool calibrated = ScanSceneFolder(ctx.ForScan(), scene, dir.string(), FrameFormat::Jpeg);
   std::filesystem::remove_all(dir.parent_path());
   ASSERT_TRUE(calibrated) << platform.messages.front();
   ASSERT_TRUE(platform.messages.empty()) << platform.messages.front();

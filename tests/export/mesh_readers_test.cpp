@@ -64,8 +64,9 @@ class MeshReaders : public testing::Test {
     synth::WriteSyntheticScene(scene, dir_->File("scene"), synth::FrameFormat::Jpeg);
     platform_ = new HeadlessPlatform;
     ctx_ = new Context(*platform_);
-    scanned_ = synth::ScanSceneFolder(*ctx_, scene, dir_->File("scene"), synth::FrameFormat::Jpeg) &&
-               platform_->messages.empty() && ctx_->workspace.frameCounter == 59;
+    scanned_ =
+        synth::ScanSceneFolder(ctx_->ForScan(), scene, dir_->File("scene"), synth::FrameFormat::Jpeg) &&
+        platform_->messages.empty() && ctx_->workspace.frameCounter == 59;
     if (!scanned_) return;
     for (const ModelFormatEntry& f : ModelFormats()) {
       if (!f.writeMesh) continue;

@@ -160,7 +160,7 @@ int DemoCommand(const QStringList& args) {
     const auto scanStart = std::chrono::steady_clock::now();
     // The same steps as a user's in the windows; a failed Ref_read's
     // message has gone to standard error already.
-    if (!ScanSceneFolder(ctx, scene, directory, kDemoFormat)) return 2;
+    if (!ScanSceneFolder(ctx.ForScan(), scene, directory, kDemoFormat)) return 2;
     scanSeconds = SecondsSince(scanStart);
 
     // SAVE twice: Output mode DXF, then VRML 2.0.
@@ -179,7 +179,7 @@ int DemoCommand(const QStringList& args) {
     BatchPlatform otherPlatform;
     Context other(otherPlatform);
     other.settings.CheckBox5 = !subpixel;
-    if (!ScanSceneFolder(other, scene, directory, kDemoFormat)) return 2;
+    if (!ScanSceneFolder(other.ForScan(), scene, directory, kDemoFormat)) return 2;
     otherAccuracy = MeasureScanAccuracy(scene, *other.store, other.workspace.frameCounter);
   }
 
