@@ -17,6 +17,7 @@ packages=(
   lib3mf-dev libtinygltf-dev nlohmann-json3-dev
   prusa-slicer admesh assimp-utils
   desktop-file-utils lintian man-db librsvg2-bin dpkg-dev
+  cmark
 )
 # Optional extras: the fuzzing build needs clang and libFuzzer.
 if [[ "${KELMORPH_WITH_FUZZ:-0}" == 1 ]]; then
