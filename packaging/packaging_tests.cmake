@@ -11,10 +11,20 @@ if(TARGET kelmorph)
   if(NOT KELMORPH_DESKTOP_FILE_VALIDATE)
     set(KELMORPH_DESKTOP_FILE_VALIDATE desktop-file-validate)  # the test fails and says what is missing
   endif()
-  # Hints (such as "more than one main category") are fine; errors and warnings are not.
+  # Errors, warnings and hints (such as "more than one main category") fail.
   add_test(NAME desktop_file_valid
-           COMMAND "${CMAKE_COMMAND}" "-DFAIL_REGEX=(error|warning):" -P "${_check}" --
+           COMMAND "${CMAKE_COMMAND}" "-DFAIL_REGEX=(error|warning|hint):" -P "${_check}" --
                    "${KELMORPH_DESKTOP_FILE_VALIDATE}" "${CMAKE_CURRENT_SOURCE_DIR}/kelmorph.desktop")
+
+  # --version and --help are answered without a display.
+  add_test(NAME gui_version
+           COMMAND "${CMAKE_COMMAND}" "-DEXPECT_LINE=kelmorph ${KELMORPH_VERSION}" -P "${_check}" --
+                   "$<TARGET_FILE:kelmorph>" --version)
+  add_test(NAME gui_help
+           COMMAND "${CMAKE_COMMAND}" -DSTDERR_EMPTY=ON "-DEXPECT_REGEX=^usage: kelmorph\n" -P "${_check}" --
+                   "$<TARGET_FILE:kelmorph>" --help)
+  set_tests_properties(gui_version gui_help PROPERTIES ENVIRONMENT_MODIFICATION
+                       "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;QT_QPA_PLATFORM=unset:")
 endif()
 
 # The pages are UTF-8 (the windows' Japanese button texts); --warnings=w is

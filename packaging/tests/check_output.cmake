@@ -1,6 +1,7 @@
-# cmake [-DEXPECT_LINE=TEXT] [-DFAIL_REGEX=RE] [-DSTDERR_EMPTY=ON] -P check_output.cmake -- COMMAND [ARGS...]
+# cmake [-DEXPECT_LINE=TEXT] [-DEXPECT_REGEX=RE] [-DFAIL_REGEX=RE] [-DSTDERR_EMPTY=ON] -P check_output.cmake -- COMMAND [ARGS...]
 # Runs COMMAND and fails unless it exits with 0 and its output passes every
-# given check: standard output exactly the line TEXT, no match of RE in standard
+# given check: standard output exactly the line TEXT, standard output
+# matching EXPECT_REGEX, no match of RE in standard
 # output or error, nothing on standard error.
 
 set(command)
@@ -33,6 +34,9 @@ if(NOT status EQUAL 0)
 endif()
 if(DEFINED EXPECT_LINE AND NOT out STREQUAL "${EXPECT_LINE}\n")
   message(FATAL_ERROR "'${shown}' printed\n[${out}]\ninstead of the line\n[${EXPECT_LINE}]")
+endif()
+if(DEFINED EXPECT_REGEX AND NOT out MATCHES "${EXPECT_REGEX}")
+  message(FATAL_ERROR "'${shown}' printed\n[${out}]\nwhich does not match\n[${EXPECT_REGEX}]")
 endif()
 if(DEFINED FAIL_REGEX AND "${out}${err}" MATCHES "${FAIL_REGEX}")
   message(FATAL_ERROR "'${shown}' reported:\n${out}${err}")

@@ -30,39 +30,32 @@ void PrintFrame(const std::string& path, const Raster& raster, bool withHash) {
   std::printf("\n");
 }
 
-// Qt names the program by its file path in the usage line; the command's
-// own name (args[0], e.g. "kelmorph-batch frames") says more.
-QString HelpText(const QCommandLineParser& parser, const QString& program) {
-  QString help = parser.helpText();
-  const qsizetype start = help.indexOf(": ") + 2, end = help.indexOf(" [options]");
-  if (start >= 2 && end > start) help.replace(start, end - start, program);
-  return help;
-}
+const char* kFramesUsage =
+    "usage: kelmorph-batch frames FIRST_FRAME [--hash]\n"
+    "Lists the frames a scan would read: FIRST_FRAME, then the frames numbered\n"
+    "after it, up to the first one that is missing or does not decode, at most\n"
+    "719. Prints the name parts of FIRST_FRAME, one line per frame (path,\n"
+    "width, height, tab-separated) and a last line \"N frames\".\n"
+    "--hash ends each frame line with the SHA-256 (hex) of the decoded pixels:\n"
+    "rows top to bottom, 3 bytes per pixel in blue, green, red order, no\n"
+    "padding.\n";
 
 }  // namespace
 
 int FramesCommand(const QStringList& args) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(
-      "Lists the frames a scan would read: FIRST_FRAME, then the frames numbered after it, up to the "
-      "first one that is missing or does not decode, at most 719.\n"
-      "Prints the name parts of FIRST_FRAME, one line per frame (path, width, height, tab-separated) "
-      "and a last line \"N frames\".");
-  parser.addHelpOption();
-  parser.addPositionalArgument("FIRST_FRAME", "first frame of the sequence (.jpg or .bmp)");
-  const QCommandLineOption hashOption(
-      "hash",
-      "End each frame line with the SHA-256 (hex) of the decoded pixels: rows top to bottom, "
-      "3 bytes per pixel in blue, green, red order, no padding.");
-  parser.addOption(hashOption);
-  const QString program = args.value(0);
-  if (!parser.parse(args)) return UsageError(HelpText(parser, program), parser.errorText().toStdString());
-  if (parser.isSet("help")) {
-    std::fputs(HelpText(parser, program).toLocal8Bit().constData(), stdout);
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption hashOption("hash", "SHA-256 of each frame's pixels.");
+  const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
+  parser.addOptions({hashOption, helpOption});
+  const QString usage = QString::fromUtf8(kFramesUsage);
+  if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
+  if (parser.isSet(helpOption)) {
+    std::fputs(kFramesUsage, stdout);
     return 0;
   }
   const QStringList positional = parser.positionalArguments();
-  if (positional.size() != 1) return UsageError(HelpText(parser, program), "expected one FIRST_FRAME");
+  if (positional.size() != 1) return UsageError(usage, "expected one FIRST_FRAME");
   const bool withHash = parser.isSet(hashOption);
 
   BatchPlatform platform;

@@ -22,7 +22,7 @@ namespace {
 const char* kSynthUsage =
     "usage: kelmorph-batch synth OUTDIR --object cylinder|sphere|vase|box\n"
     "           [--mode rotation|slide|scan] [--frames N] [--size WxH] [--format jpg|bmp]\n"
-    "           [--step S] [--calib XL,h,Z0,f]\n"
+    "           [--step S] [--calib XL,h,Z0,f] [--force]\n"
     "Renders the frames a light-section scanner would take of the object\n"
     "(Obj0001.jpg, ...), a frame of the reference staircase (Ref.jpg), the\n"
     "settings file that goes with them (kelmorph.cfg) and scene.json with the\n"
