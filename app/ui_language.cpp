@@ -8,8 +8,11 @@
 namespace km {
 namespace {
 
-// The core's message texts. Each is the exact text the core shows; %1 and
-// %2 stand for the parts that vary (a typed text, a path, a reason).
+// Every text the core can show the user (a message box, an error, a status
+// text), each the exact text the core shows; %1 and %2 stand for the parts
+// that vary (a typed text, a path, a reason). A new text of the core is one
+// more line here and its English in the translation file; a test finds every
+// Japanese text of the core's sources in this table and its English there.
 const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "'%1' は浮動小数点数ではありません"),
     QT_TRANSLATE_NOOP("Messages", "'%1' は整数ではありません"),
@@ -21,10 +24,13 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "基準体検出に失敗しました"),
     QT_TRANSLATE_NOOP("Messages", "Scan終了しました"),
     QT_TRANSLATE_NOOP("Messages", "出力形式が選択されていません"),
+    QT_TRANSLATE_NOOP("Messages", "保存するデータがありません"),
+    QT_TRANSLATE_NOOP("Messages", "フレーム '%1' を読み込めません"),
+    QT_TRANSLATE_NOOP("Messages", "メモリが不足しているためフレームを読み込めません: %1"),
 };
 
 // The descriptions of the file dialogs' filters.
-[[maybe_unused]] const char* const kFilterDescriptions[] = {
+const char* const kFilterDescriptions[] = {
     QT_TRANSLATE_NOOP("Filters", "画像ファイル"),
     QT_TRANSLATE_NOOP("Filters", "Raw CSVファイル"),
     QT_TRANSLATE_NOOP("Filters", "全て"),
@@ -110,6 +116,9 @@ QString TranslateMessage(const std::string& text) {
   }
   return message;
 }
+
+std::span<const char* const> MessageTable() { return kMessages; }
+std::span<const char* const> FilterDescriptionTable() { return kFilterDescriptions; }
 
 QString TranslateFilterDescription(const QString& description) {
   return QCoreApplication::translate("Filters", description.toUtf8().constData());

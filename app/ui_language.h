@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <span>
 #include <string>
 
 namespace km {
@@ -29,6 +30,11 @@ UiLanguage InstalledUiLanguage();
 // language. Texts with a variable part ("'abc' は整数ではありません") are
 // matched against their pattern; an unknown text is returned as it is.
 QString TranslateMessage(const std::string& text);
+
+// The tables the two functions above and below translate from: every
+// message text and pattern of the core, every filter description.
+std::span<const char* const> MessageTable();
+std::span<const char* const> FilterDescriptionTable();
 
 // A file dialog's filter description ("画像ファイル") in the installed language.
 QString TranslateFilterDescription(const QString& description);

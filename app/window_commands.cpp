@@ -34,9 +34,12 @@ void ScanButtonCommand(Context& ctx) {
   const std::string chosenExtension = AsciiLower(name.extensionAsNamed);
   // Only a chosen frame file is decoded again (its extension is the four
   // characters after displayName, so the path is whole again); a CSV or no
-  // LOAD at all leaves the run as it was.
-  if (ws.chosenFrameDecoded && FindFrameFormat(chosenExtension) && !ws.scanRect.Empty()) {
+  // LOAD at all leaves the run as it was. A frame file that LOAD could not
+  // decode is refused: the picture still shown is an earlier frame, and the
+  // run would take it for the chosen one.
+  if (FindFrameFormat(chosenExtension) && !ws.scanRect.Empty()) {
     const std::string chosenPath = name.directory + name.displayName + name.extensionAsNamed;
+    if (!ws.chosenFrameDecoded) throw FileError("フレーム '" + chosenPath + "' を読み込めません");
     name.extension = chosenExtension;
     if (!DecodeFrameFile(ctx, chosenPath, chosenExtension))
       throw FileError("フレーム '" + chosenPath + "' を読み込めません");

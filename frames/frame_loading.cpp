@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/errors.h"
 #include "common/numbers.h"
 #include "image_io/frame_formats.h"
 
@@ -79,6 +80,19 @@ std::string ComposeFramePath(const SequenceName& parts, int k) {
     }
   }
   return path;
+}
+
+int CountSequenceFiles(const SequenceName& parts, int limit) {
+  SequenceName chosen = parts;
+  if (!chosen.extensionAsNamed.empty()) chosen.extension = AsciiLower(chosen.extensionAsNamed);
+  int count = 0;
+  try {
+    for (struct stat info; count < limit && ::stat(ComposeFramePath(chosen, count).c_str(), &info) == 0;)
+      ++count;
+  } catch (const KelError&) {
+    // A number text that is no integer: no sequence to count.
+  }
+  return count;
 }
 
 bool DecodeFrameFile(WorkspaceState& workspace, Platform& platform, const std::string& path,

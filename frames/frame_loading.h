@@ -14,6 +14,12 @@ SequenceName SplitFramePath(const std::string& path);
 // ConversionError when numberText is not an integer.
 std::string ComposeFramePath(const SequenceName& parts, int k);
 
+// How many frames of the chosen file's sequence lie on disk, counted from
+// the chosen one up to the first number without a file (at most limit): a
+// look at the names only, nothing decoded, for a progress bar. The chosen
+// file's own extension counts even after SAVE gave the sequence another.
+int CountSequenceFiles(const SequenceName& parts, int limit);
+
 // Decodes the file into the working raster and shows it in the image view;
 // the extension picks the decoder from the frame-format table. On failure the raster
 // and the view keep the previous frame and false is returned. Running out of

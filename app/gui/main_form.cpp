@@ -12,9 +12,9 @@
 #include "app/gui/scan_progress.h"
 #include "app/gui/status_line.h"
 #include "app/gui/view3d_form.h"
-#include "app/window_commands.h"
 #include "app/gui/window_font.h"
 #include "app/ui_language.h"
+#include "app/window_commands.h"
 #include "calib/settings_state.h"
 #include "export/save_command.h"
 #include "frames/frame_loading.h"
@@ -26,6 +26,11 @@ namespace {
 constexpr int kPanelWidth = 56;
 constexpr int kStatusBarHeight = 19;
 constexpr int kAreaGroupHeight = 40;
+// The lowest button's bottom edge (3D: 104 + 17) and the gap above the Area box.
+constexpr int kButtonsBottom = 121;
+constexpr int kGapAboveArea = 8;
+// Narrower than this the status bar's texts are cut short.
+constexpr int kMinimumWidth = 320;
 // Image1's size until a frame is loaded.
 constexpr int kBlankViewWidth = 2048;
 constexpr int kBlankViewHeight = 1536;
@@ -33,7 +38,9 @@ constexpr int kBlankViewHeight = 1536;
 
 TMainForm::TMainForm(Context& ctx, TOptionForm& optionForm) : ctx_(ctx), optionForm_(optionForm) {
   setObjectName("MainForm");
-  setWindowTitle("MainForm");
+  // "MainForm" in Japanese; the English windows carry the program's name
+  // until the pointer read-out and SCAN's frame path replace it.
+  setWindowTitle(QCoreApplication::translate("Captions", "MainForm"));
   setFont(WindowFont());
 
   Panel1 = new QFrame(this);
@@ -89,6 +96,9 @@ TMainForm::TMainForm(Context& ctx, TOptionForm& optionForm) : ctx_(ctx), optionF
                                            outline(ctx_.workspace.referenceRect, ReferenceRectColour())};
   };
 
+  // Small enough for any screen, large enough that the Area box never covers
+  // a button and the status bar stays.
+  setMinimumSize(kMinimumWidth, kButtonsBottom + kGapAboveArea + kAreaGroupHeight + 1 + kStatusBarHeight);
   resize(527, 378);
   move(588, 467);
   ArrangeControls();
@@ -119,15 +129,22 @@ bool TMainForm::Run(const std::function<void()>& handler) {
 }
 
 void TMainForm::Button1Click() {
-  Run([this] { LoadFrameCommand(ctx_); });
+  auto* platform = dynamic_cast<QtPlatform*>(&ctx_.platform);
+  const int chosenBefore = platform != nullptr ? platform->ChosenCount() : 0;
+  const bool ok = Run([this] { LoadFrameCommand(ctx_); });
+  // What LOAD loaded, or why the picture did not change; a cancelled dialog
+  // leaves the status as it was.
+  if (ok && platform != nullptr && platform->ChosenCount() != chosenBefore)
+    StatusBar1->showMessage(LoadStatus(ctx_, platform->LastChosen()));
 }
 void TMainForm::Button2Click() {
   auto* platform = dynamic_cast<QtPlatform*>(&ctx_.platform);
   const bool withRectangle = !ctx_.workspace.scanRect.Empty();
   std::unique_ptr<ScanProgress> progress;
   if (withRectangle && platform != nullptr) {
+    const int frames = CountSequenceFiles(ctx_.workspace.sequenceName, PointCloudStore::MaxFrames);
     progress = std::make_unique<ScanProgress>(
-        this, QString::fromStdString(ComposeFramePath(ctx_.workspace.sequenceName, 0)),
+        this, QString::fromStdString(ComposeFramePath(ctx_.workspace.sequenceName, 0)), frames,
         [this](int k, const QString& file) {
           StatusBar1->showMessage(ScanFrameStatus(k, QFileInfo(file).fileName()));
         });

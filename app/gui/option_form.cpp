@@ -8,6 +8,7 @@
 
 #include "app/context.h"
 #include "app/gui/error_display.h"
+#include "app/gui/qt_platform.h"
 #include "app/gui/status_line.h"
 #include "app/gui/window_font.h"
 #include "calib/calibration_residuals.h"
@@ -28,7 +29,7 @@ QColor TOptionForm::BorderColour() { return QColor(0xB4, 0xB4, 0xB4); }
 
 TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   setObjectName("OptionForm");
-  setWindowTitle("OptionForm");
+  setWindowTitle(QCoreApplication::translate("Captions", "OptionForm"));
   setFont(WindowFont());
   // Closing the main window ends the program even while this one is open.
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -117,8 +118,8 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   }
   Button1 = makeButton("Button1", QCoreApplication::translate("OptionForm", "更新"),
                        formWidth - 8 - button1Width, resultTop - 1, button1Width);
-  ResidualLabel = MakeLabel("", formWidth - 8 - button1Width - 4 - residualWidth, resultTop + 2, residualWidth,
-                            Qt::AlignRight);
+  ResidualLabel = MakeLabel("", formWidth - 8 - button1Width - 4 - residualWidth, resultTop + 2,
+                            residualWidth, Qt::AlignRight);
   ResidualLabel->setObjectName("ResidualLabel");
 
   setFixedSize(formWidth, 266);
@@ -243,9 +244,10 @@ void TOptionForm::Refresh() {
   refreshing_ = false;
 }
 
-void TOptionForm::Run(const std::function<void()>& handler) {
-  RunHandler(ctx_.platform, handler, [this] { Refresh(); });
+bool TOptionForm::Run(const std::function<void()>& handler) {
+  const bool ok = RunHandler(ctx_.platform, handler, [this] { Refresh(); });
   Refresh();
+  return ok;
 }
 
 void TOptionForm::Button1Click() {
@@ -257,10 +259,18 @@ void TOptionForm::Button2Click() {
   if (outcome && onStatus) onStatus(ReferenceStatus(ctx_, *outcome));
 }
 void TOptionForm::Button3Click() {
-  Run([this] { SaveSettingsFile(ctx_); });
+  SettingsFileAction(true, [this] { SaveSettingsFile(ctx_); });
 }
 void TOptionForm::Button4Click() {
-  Run([this] { LoadSettingsFile(ctx_); });
+  SettingsFileAction(false, [this] { LoadSettingsFile(ctx_); });
+}
+
+void TOptionForm::SettingsFileAction(bool save, const std::function<void()>& action) {
+  auto* platform = dynamic_cast<QtPlatform*>(&ctx_.platform);
+  const int chosenBefore = platform != nullptr ? platform->ChosenCount() : 0;
+  const bool ok = Run(action);
+  if (ok && platform != nullptr && platform->ChosenCount() != chosenBefore && onStatus)
+    onStatus(SettingsFileStatus(save, platform->LastChosen()));
 }
 
 void TOptionForm::RadioGroup2Click(int index) {

@@ -11,8 +11,8 @@
 #include <array>
 #include <functional>
 
-#include "app/gui/radio_group.h"
 #include "app/context.h"
+#include "app/gui/radio_group.h"
 
 namespace km::gui {
 
@@ -52,14 +52,17 @@ class TOptionForm : public QWidget {
   QPushButton* Button3;     // SAVE
   QPushButton* Button4;     // LOAD
 
-  // Told what Ref_read found, for the main window's status bar.
+  // Told what Ref_read found and which settings file LOAD or SAVE chose, for
+  // the main window's status bar.
   std::function<void(const QString&)> onStatus;
 
  private:
   QLineEdit* MakeEdit(int n, int x, int y, int width);
   QLabel* MakeLabel(const QString& text, int x, int y, int width, Qt::Alignment alignment = Qt::AlignLeft);
   void BuildReferenceGrid(int left, int top);
-  void Run(const std::function<void()>& handler);
+  bool Run(const std::function<void()>& handler);
+  // The settings file's SAVE or LOAD, then the file in the status bar.
+  void SettingsFileAction(bool save, const std::function<void()>& action);
 
   Context& ctx_;
   std::array<QLineEdit*, 34> edits_{};

@@ -1,8 +1,10 @@
 #include "app/gui/qt_platform.h"
 
-#include <QFile>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScrollBar>
 
@@ -108,14 +110,22 @@ QtFileDialogSpec QtPlatform::MakeSpec(const FileDialogRequest& request) const {
   // File names are bytes; Qt's own encoding of them both ways.
   spec.fileName = QFile::decodeName(QByteArray::fromStdString(request.fileName));
   spec.directory = QFile::decodeName(QByteArray::fromStdString(request.initialDir));
+  // A dialog without a folder of its own, or with ".", opens in the current
+  // directory, which the last dialog left at the folder it chose.
+  if (spec.directory.isEmpty() || spec.directory == QLatin1String(".")) spec.directory = QDir::currentPath();
   spec.confirmOverwrite = request.overwritePrompt;
   return spec;
 }
 
-std::optional<std::string> QtPlatform::Chosen(const std::optional<QString>& path) {
-  // The chosen path is absolute and the current directory stays as it is:
-  // every file is opened by its full path.
+std::optional<std::string> QtPlatform::Chosen(const std::optional<QString>& path, bool fromDialog) {
   if (!path) return std::nullopt;
+  ++chosenCount_;
+  lastChosen_ = *path;
+  // A file dialog leaves the current directory at the folder it chose, so
+  // that the next LOAD, SAVE or settings dialog opens there. Every file is
+  // opened by its full path, so nothing else depends on it; a dropped file
+  // chose no folder.
+  if (fromDialog) QDir::setCurrent(QFileInfo(*path).absolutePath());
   return QFile::encodeName(*path).toStdString();
 }
 
@@ -124,14 +134,14 @@ std::optional<std::string> QtPlatform::OpenFileDialog(const FileDialogRequest& r
   if (nextOpenAnswer_) {
     const QString path = *nextOpenAnswer_;
     nextOpenAnswer_.reset();
-    return Chosen(path);
+    return Chosen(path, false);
   }
-  return Chosen(dialogs_->OpenFile(DialogParent(), MakeSpec(request)));
+  return Chosen(dialogs_->OpenFile(DialogParent(), MakeSpec(request)), true);
 }
 
 std::optional<std::string> QtPlatform::SaveFileDialog(const FileDialogRequest& request) {
   SettingsChanged();
-  return Chosen(dialogs_->SaveFile(DialogParent(), MakeSpec(request)));
+  return Chosen(dialogs_->SaveFile(DialogParent(), MakeSpec(request)), true);
 }
 
 void QtPlatform::SetCaption(const std::string& caption) {

@@ -113,13 +113,18 @@ class QtPlatform : public Platform {
   // dropped on a window is loaded as if it had been chosen there.
   void AnswerNextOpenDialog(const QString& path) { nextOpenAnswer_ = path; }
 
+  // How many files the open and save dialogs (and drops) have chosen, and
+  // the last of them: the windows tell from it whether an action chose one.
+  int ChosenCount() const { return chosenCount_; }
+  const QString& LastChosen() const { return lastChosen_; }
+
   // The image view's picture (a copy of the working raster plus overlays).
   const Raster& Picture() const { return picture_; }
   const ImageCanvas& ImageViewCanvas() const { return canvas_; }
 
  private:
   QtFileDialogSpec MakeSpec(const FileDialogRequest& request) const;
-  std::optional<std::string> Chosen(const std::optional<QString>& path);
+  std::optional<std::string> Chosen(const std::optional<QString>& path, bool fromDialog);
   QWidget* DialogParent() const;
 
   std::unique_ptr<DialogProvider> dialogs_;
@@ -129,6 +134,8 @@ class QtPlatform : public Platform {
   ImageCanvas canvas_;
   ScanProgress* scanProgress_ = nullptr;
   std::optional<QString> nextOpenAnswer_;
+  int chosenCount_ = 0;
+  QString lastChosen_;
 };
 
 }  // namespace km::gui

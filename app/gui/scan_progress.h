@@ -16,10 +16,11 @@ namespace km::gui {
 
 class ScanProgress {
  public:
-  // Opens the dialog over parent showing the run's first frame, firstFile;
-  // onFrame is told each frame's number (1 for the first) and file (the
-  // status line).
-  ScanProgress(QWidget* parent, const QString& firstFile, std::function<void(int, const QString&)> onFrame);
+  // Opens the dialog over parent showing the run's first frame, firstFile,
+  // of frames (the sequence's files counted ahead; at least 1); onFrame is
+  // told each frame's number (1 for the first) and file (the status line).
+  ScanProgress(QWidget* parent, const QString& firstFile, int frames,
+               std::function<void(int, const QString&)> onFrame);
   ~ScanProgress();
 
   // Shows frame nextFrame and its file, lets the dialog take its input and
@@ -34,6 +35,7 @@ class ScanProgress {
   std::unique_ptr<QProgressDialog> dialog_;
   QElapsedTimer elapsed_;
   std::function<void(int, const QString&)> onFrame_;
+  int frames_;
 };
 
 }  // namespace km::gui

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "calib/calibration_residuals.h"
+#include "image_io/frame_formats.h"
 
 namespace km::gui {
 
@@ -77,6 +78,27 @@ QString SavedStatus(const SavedModelFile& saved) {
       .arg(QFileInfo(QString::fromStdString(saved.path)).fileName())
       .arg(saved.stats.vertices)
       .arg(saved.stats.faces);
+}
+
+QString LoadStatus(const Context& ctx, const QString& file) {
+  const QString name = QFileInfo(file).fileName();
+  const WorkspaceState& ws = ctx.workspace;
+  if (ws.chosenFrameDecoded)
+    return QCoreApplication::translate("StatusLine", "%1 を読み込みました: %2 x %3")
+        .arg(name)
+        .arg(ws.workingRaster.width)
+        .arg(ws.workingRaster.height);
+  if (FindFrameFormat(ws.sequenceName.extension))
+    return QCoreApplication::translate("StatusLine", "%1: JPEG または BMP のフレームとして読めません")
+        .arg(name);
+  return QCoreApplication::translate("StatusLine", "%1: フレームのファイル (.jpg, .bmp) ではありません")
+      .arg(name);
+}
+
+QString SettingsFileStatus(bool saved, const QString& file) {
+  const QString name = QFileInfo(file).fileName();
+  return saved ? QCoreApplication::translate("StatusLine", "設定ファイル %1 を保存しました").arg(name)
+               : QCoreApplication::translate("StatusLine", "設定ファイル %1 を読み込みました").arg(name);
 }
 
 QString ReferenceStatus(const Context& ctx, ReferenceOutcome outcome) {

@@ -41,6 +41,11 @@ QString ScanSummaryStatus(const Context& ctx, ScanStop stop, const QString& next
 // Why a run that ended at a missing or unreadable frame ended, from the file.
 ScanStop StopAtFrame(const std::string& nextFramePath);
 QString SavedStatus(const SavedModelFile& saved);
+// After LOAD chose file: the frame's name and size, or why it shows none
+// (the picture before it stays, and SCAN refuses it).
+QString LoadStatus(const Context& ctx, const QString& file);
+// After the settings window's LOAD or SAVE chose file.
+QString SettingsFileStatus(bool saved, const QString& file);
 // After Ref_read: the largest residual of the solve, or why there is none.
 QString ReferenceStatus(const Context& ctx, ReferenceOutcome outcome);
 

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>Captions</name>
+    <message>
+        <source>MainForm</source>
+        <translation>Kel-Morph</translation>
+    </message>
+    <message>
+        <source>OptionForm</source>
+        <translation>Kel-Morph — Settings</translation>
+    </message>
+</context>
+<context>
     <name>Filters</name>
     <message>
         <source>画像ファイル</source>
@@ -17,7 +28,7 @@
     </message>
     <message>
         <source>Kel Morph設定ファイル</source>
-        <translation>Kel Morph settings files</translation>
+        <translation>Kel-Morph settings files</translation>
     </message>
     <message>
         <source>メタセコイアFile</source>
@@ -76,6 +87,18 @@
     <message>
         <source>出力形式が選択されていません</source>
         <translation>No output format is selected</translation>
+    </message>
+    <message>
+        <source>保存するデータがありません</source>
+        <translation>There is no data to save</translation>
+    </message>
+    <message>
+        <source>フレーム &apos;%1&apos; を読み込めません</source>
+        <translation>Cannot read the frame &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>メモリが不足しているためフレームを読み込めません: %1</source>
+        <translation>Not enough memory to read the frame: %1</translation>
     </message>
 </context>
 <context>
@@ -140,10 +163,10 @@
         <translation>Cancel (Esc): the run ends here as if the next frame were missing; the frames scanned so far are kept.</translation>
     </message>
     <message>
-        <source>フレーム %1 / 最大 %2
+        <source>フレーム %1 / %2
 %3
 経過時間 %4 秒</source>
-        <translation>Frame %1 of at most %2
+        <translation>Frame %1 of %2
 %3
 Elapsed %4 s</translation>
     </message>
@@ -215,6 +238,26 @@ Elapsed %4 s</translation>
             <numerusform>%n point</numerusform>
             <numerusform>%n points</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 を読み込みました: %2 x %3</source>
+        <translation>Loaded %1: %2 x %3</translation>
+    </message>
+    <message>
+        <source>%1: JPEG または BMP のフレームとして読めません</source>
+        <translation>%1: not a JPEG or BMP frame</translation>
+    </message>
+    <message>
+        <source>%1: フレームのファイル (.jpg, .bmp) ではありません</source>
+        <translation>%1: not a frame file (.jpg or .bmp)</translation>
+    </message>
+    <message>
+        <source>設定ファイル %1 を保存しました</source>
+        <translation>Saved settings file %1</translation>
+    </message>
+    <message>
+        <source>設定ファイル %1 を読み込みました</source>
+        <translation>Loaded settings file %1</translation>
     </message>
 </context>
 <context>

@@ -20,7 +20,9 @@ namespace {
 
 class WindowCommands : public testing::Test {
  protected:
-  std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+  std::string Path(const std::string& name) const {
+    return dir_.filePath(QString::fromStdString(name)).toStdString();
+  }
   // Frame k: a stripe at column 400 + 20 k, so each profile tells its frame.
   static Raster Frame(int k) {
     Raster frame = test::DarkFrame(640, 64);
@@ -28,7 +30,8 @@ class WindowCommands : public testing::Test {
     return frame;
   }
   void WriteSequence(const std::string& base, int frames) {
-    for (int k = 0; k < frames; ++k) WriteBmpFile(Path(base + "000" + std::to_string(k + 1) + ".bmp"), Frame(k));
+    for (int k = 0; k < frames; ++k)
+      WriteBmpFile(Path(base + "000" + std::to_string(k + 1) + ".bmp"), Frame(k));
   }
   void Load(const std::string& name) {
     platform_.openAnswers.push_back(Path(name));
@@ -94,6 +97,33 @@ TEST_F(WindowCommands, ChosenFrameGoneOrDamagedScansNothing) {
     EXPECT_EQ(ctx_.workspace.frameCounter, 1);
     EXPECT_EQ(Profile(0), before);
   }
+}
+
+// A LOAD that could not decode its file leaves the earlier frame on view:
+// SCAN refuses it with the chosen file's name instead of scanning that frame.
+TEST_F(WindowCommands, ScanAfterAFailedLoadRefusesInsteadOfScanningTheFrameBefore) {
+  WriteSequence("Obj", 2);
+  test::WriteBytes(Path("Bad0001.bmp"), {'n', 'o', 't', ' ', 'a', ' ', 'B', 'M', 'P'});
+  Load("Obj0002.bmp");
+  ctx_.workspace.scanRect = PixelRect{300, 4, 600, 60};
+  Load("Bad0001.bmp");
+  ASSERT_FALSE(ctx_.workspace.chosenFrameDecoded);
+  ASSERT_FALSE(ctx_.workspace.workingRaster.Empty());  // the frame before, still shown
+  ctx_.store->lastIndex[0] = -1;
+  try {
+    ScanButtonCommand(ctx_);
+    ADD_FAILURE() << "scanned the frame before";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "フレーム '" + Path("Bad0001.bmp") + "' を読み込めません");
+  }
+  EXPECT_EQ(ctx_.store->lastIndex[0], -1);
+  EXPECT_FALSE(ctx_.workspace.profilesStored);
+
+  // A good LOAD afterwards scans again.
+  Load("Obj0001.bmp");
+  ScanButtonCommand(ctx_);
+  EXPECT_EQ(ctx_.workspace.frameCounter, 1);
+  EXPECT_FALSE(Profile(0).empty());
 }
 
 // Where the stripe of a shown frame lies (Frame(k) puts it at 400 + 20 k).

@@ -269,8 +269,9 @@ class NewcomerTest : public QObject {
     QVERIFY(blocked);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY2(labels.size() >= 2, qPrintable(labels.join(" | ")));
-    const QString third = Text(lang, "フレーム 3 / 最大 719\nObj0003.jpg\n経過時間 ",
-                               "Frame 3 of at most 719\nObj0003.jpg\nElapsed ");
+    // The scene's three frames counted ahead: the bar reads k of 3.
+    const QString third =
+        Text(lang, "フレーム 3 / 3\nObj0003.jpg\n経過時間 ", "Frame 3 of 3\nObj0003.jpg\nElapsed ");
     QVERIFY2(std::any_of(labels.begin(), labels.end(), [&](const QString& l) { return l.startsWith(third); }),
              qPrintable(labels.join(" | ")));
     QVERIFY2(statuses.contains(Text(lang, "フレーム 3: Obj0003.jpg", "frame 3: Obj0003.jpg")),
@@ -441,6 +442,88 @@ class NewcomerTest : public QObject {
     QCOMPARE(form.StatusBar1->currentMessage(),
              Text(lang, "校正の最大残差: %1", "Largest calibration residual: %1").arg(largest));
     QCOMPARE(shell.OptionForm.ResidualLabel->text(), largest);
+  }
+
+  // What LOAD did, in the status bar; a frame LOAD could not decode is
+  // refused by SCAN (the earlier frame is still shown) with a message in the
+  // window's language, as is SAVE with nothing scanned; the dialogs open
+  // where the last one chose a file; the captions name the program in English.
+  void loadFeedbackAndRefusals_data() { AddLanguageRows(); }
+  void loadFeedbackAndRefusals() {
+    QFETCH(QByteArray, language);
+    const QString startDir = QDir::currentPath();
+    QTemporaryDir other;
+    QFile broken(other.filePath("Obj0001.jpg"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a frame");
+    broken.close();
+
+    Shell& shell = Make(language);
+    const UiLanguage lang = km::InstalledUiLanguage();
+    auto& form = shell.MainForm;
+    QCOMPARE(form.windowTitle(), Text(lang, "MainForm", "Kel-Morph"));
+    QCOMPARE(shell.OptionForm.windowTitle(), Text(lang, "OptionForm", "Kel-Morph — Settings"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.StatusBar1->showMessage("stale");
+
+    dialogs_->openAnswers.push_back(SceneFile(km::synth::kSceneSettingsFileName));
+    shell.OptionForm.Button4Click();  // its LOAD
+    QCOMPARE(form.StatusBar1->currentMessage(),
+             Text(lang, "設定ファイル kelmorph.cfg を読み込みました", "Loaded settings file kelmorph.cfg"));
+    dialogs_->openAnswers.push_back(SceneFile("Obj0001.jpg"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.StatusBar1->currentMessage(),
+             Text(lang, "Obj0001.jpg を読み込みました: 640 x 480", "Loaded Obj0001.jpg: 640 x 480"));
+    // The settings dialog chose the scene's folder: LOAD opened there.
+    QCOMPARE(dialogs_->openSpecs.back().directory, QDir(scene_).absolutePath());
+    Drag(Qt::LeftButton, scanRect_);
+
+    dialogs_->openAnswers.push_back(other.filePath("Obj0001.jpg"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.StatusBar1->currentMessage(),
+             Text(lang, "Obj0001.jpg: JPEG または BMP のフレームとして読めません",
+                  "Obj0001.jpg: not a JPEG or BMP frame"));
+    QCOMPARE(form.Image1->size(), QSize(640, 480));  // the frame before stays on view
+    shell.ctx.store->lastIndex[0] = -1;
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    const QString refused = Text(lang, "フレーム '%1' を読み込めません", "Cannot read the frame '%1'")
+                                .arg(other.filePath("Obj0001.jpg"));
+    QCOMPARE(dialogs_->messages, std::vector<QString>{refused});
+    QVERIFY2(form.StatusBar1->currentMessage().endsWith(refused),
+             qPrintable(form.StatusBar1->currentMessage()));
+    QCOMPARE(shell.ctx.store->lastIndex[0], -1);
+
+    dialogs_->saveAnswers.push_back(other.filePath("never.dxf"));
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(dialogs_->messages.back(), Text(lang, "保存するデータがありません", "There is no data to save"));
+    QVERIFY(dialogs_->saveSpecs.empty());
+
+    // The last LOAD chose the other folder: the settings dialog opens there.
+    dialogs_->saveAnswers.push_back(QString());
+    shell.OptionForm.Button3Click();  // its SAVE
+    QCOMPARE(dialogs_->saveSpecs.back().directory, QDir(other.path()).absolutePath());
+    QVERIFY(QDir::setCurrent(startDir));
+  }
+
+  // Made small, the main window keeps its buttons, the Area box below them
+  // and the status bar.
+  void mainWindowMinimumSize() {
+    Shell& shell = Make("en");
+    auto& form = shell.MainForm;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.resize(120, 80);
+    QVERIFY2(form.width() >= 300 && form.height() >= 180,
+             qPrintable(QString("%1 x %2").arg(form.width()).arg(form.height())));
+    const QRect area = form.RadioGroup1->geometry();
+    for (QWidget* button : {form.Button4, form.Button1, form.Button2, form.Button3, form.Button5}) {
+      QVERIFY2(!button->geometry().intersects(area), qPrintable(button->objectName()));
+      QVERIFY(form.Panel1->rect().contains(button->geometry()));
+    }
+    QVERIFY(form.Panel1->rect().contains(area));
+    QVERIFY(form.rect().contains(form.StatusBar1->geometry()));
+    QVERIFY(form.StatusBar1->height() > 0);
   }
 
   // Zoomed, the pointer, the drags, the caption and the scroll positions
