@@ -284,10 +284,12 @@ class MainWindowTest : public QObject {
     const km::gui::QtFileDialogSpec& spec = dialogs_->saveSpecs[0];
     QCOMPARE(spec.selectedFilter, QString("DXF File (*.dxf)"));
     QCOMPARE(spec.fileName, QString("Obj0001.dxf"));
-    QCOMPARE(spec.directory, QString("."));
+    QCOMPARE(spec.directory, previous);  // "." is the current directory
     QVERIFY(spec.confirmOverwrite);
-    // Files are opened by their full path: the current directory stays.
-    QCOMPARE(QDir::currentPath(), previous);
+    // The dialog leaves the current directory at the chosen folder, where
+    // the next dialog opens.
+    QCOMPARE(QDir::currentPath(), QDir(dir.path()).absolutePath());
+    QVERIFY(QDir::setCurrent(previous));
 
     // Cancel, and a filter index outside the pairs selects no entry.
     request.filterIndex = 9;
