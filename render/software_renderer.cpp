@@ -19,6 +19,27 @@ constexpr QRgb kPointColour = 0xffe8b048;
 constexpr float kFarOutside = 1e6f;
 // Triangles or points below which one thread draws alone.
 constexpr long long kWorkPerThread = 20000;
+// Faces that look away are drawn this many pixels' worth of depth further
+// back: where they meet the faces towards the viewer at a silhouette, or lie
+// on them, the rounding of two interpolations decides nothing, and the
+// faces towards the viewer stay in front.
+constexpr double kBackFaceDepthBias = 1.0;
+
+// Twice the signed area of triangle (p, q, r) in picture coordinates, the
+// edge function of the directed edge p -> q at r. Evaluated from the edge's
+// first endpoint in one fixed order (by row, then column), so that the
+// triangle on the other side of a shared edge gets exactly the negated
+// value: a pixel centre on the edge is inside one of the two, never missed
+// by both.
+double EdgeFunction(float px, float py, float qx, float qy, double rx, double ry) {
+  const bool ordered = py < qy || (py == qy && px <= qx);
+  if (!ordered) {
+    std::swap(px, qx);
+    std::swap(py, qy);
+  }
+  const double e = (double(qx) - px) * (ry - py) - (double(qy) - py) * (rx - px);
+  return ordered ? e : -e;
+}
 
 // The camera as the rasteriser uses it: picture column, row and depth
 // (larger is nearer) of a model point.
@@ -134,13 +155,34 @@ void RenderFrame::Project(const ModelMesh& mesh, const ViewCamera& camera) {
     const auto& p = mesh.positions[v];
     ScreenVertex& s = screen_[v];
     projection.Apply(p[0], p[1], p[2], s.x, s.y, s.depth);
-    float lit = 1.0f;
+    // Without a normal (none given, or a zero one: all the vertex's faces
+    // degenerate, or their normals cancelling) the vertex takes the light of
+    // each face it is drawn with (below).
+    s.light = -1.0f;
     if (v < mesh.normals.size()) {
       const auto& n = mesh.normals[v];
-      lit = static_cast<float>(std::abs(n[0] * light[0] + n[1] * light[1] + n[2] * light[2]));
+      const double length = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+      if (length > 0) {
+        const double lit = std::abs(n[0] * light[0] + n[1] * light[1] + n[2] * light[2]) / length;
+        s.light = kAmbient + kDiffuse * static_cast<float>(std::min(lit, 1.0));
+      }
     }
-    s.light = kAmbient + kDiffuse * std::min(lit, 1.0f);
   }
+  light_ = light;
+}
+
+float RenderFrame::FaceLight(const ModelMesh& mesh, const std::array<uint32_t, 3>& t) const {
+  const auto& a = mesh.positions[t[0]];
+  const auto& b = mesh.positions[t[1]];
+  const auto& c = mesh.positions[t[2]];
+  const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+  const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                       e1[0] * e2[1] - e1[1] * e2[0]};
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!(length > 0)) return kAmbient + kDiffuse;
+  const double lit = std::abs(n[0] * light_[0] + n[1] * light_[1] + n[2] * light_[2]) / length;
+  return kAmbient + kDiffuse * static_cast<float>(std::min(lit, 1.0));
 }
 
 void RenderFrame::DrawMesh(const ModelMesh& mesh, const ViewCamera& camera) {
@@ -149,24 +191,32 @@ void RenderFrame::DrawMesh(const ModelMesh& mesh, const ViewCamera& camera) {
     return std::abs(s.x) < kFarOutside && std::abs(s.y) < kFarOutside && std::isfinite(s.depth);
   };
   const uint32_t count = static_cast<uint32_t>(screen_.size());
+  const float backBias = static_cast<float>(kBackFaceDepthBias / std::max(camera.scale, 1e-30));
   DrawInParts(static_cast<int>(mesh.triangles.size()), static_cast<long long>(mesh.triangles.size()),
               [&](int begin, int end, const Target& target) {
                 for (int i = begin; i < end; ++i) {
                   const auto& t = mesh.triangles[static_cast<size_t>(i)];
                   if (t[0] >= count || t[1] >= count || t[2] >= count) continue;
-                  const ScreenVertex& a = screen_[t[0]];
-                  const ScreenVertex& b = screen_[t[1]];
-                  const ScreenVertex& c = screen_[t[2]];
+                  ScreenVertex a = screen_[t[0]];
+                  ScreenVertex b = screen_[t[1]];
+                  ScreenVertex c = screen_[t[2]];
                   if (!usable(a) || !usable(b) || !usable(c)) continue;
+                  if (a.light < 0 || b.light < 0 || c.light < 0) {
+                    const float face = FaceLight(mesh, t);
+                    for (ScreenVertex* s : {&a, &b, &c})
+                      if (s->light < 0) s->light = face;
+                  }
                   // Counter-clockwise in the model seen from the viewer is clockwise in
                   // picture rows, which run downwards: a negative area faces the viewer.
                   const double area =
                       (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
                   if (area == 0) continue;
-                  if (area < 0)
+                  if (area < 0) {
                     FillTriangle(target, a, c, b, kFrontColour);
-                  else
+                  } else {
+                    for (ScreenVertex* s : {&a, &b, &c}) s->depth -= backBias;
                     FillTriangle(target, a, b, c, kBackColour);
+                  }
                 }
               });
 }
@@ -182,29 +232,21 @@ void RenderFrame::FillTriangle(const Target& target, const ScreenVertex& a, cons
   const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
   if (x0 > x1 || y0 > y1) return;
 
-  // Edge functions, each positive inside: e(p) = A x + B y + C for the edge
-  // opposite a vertex, divided by the area so that they are the vertex's
-  // barycentric weight.
+  // Each vertex's barycentric weight is the edge function of the opposite
+  // edge, evaluated at every pixel centre anew (no running sums whose
+  // rounding would differ between the two triangles of an edge).
   const double inv = 1.0 / area;
-  const auto edge = [inv](const ScreenVertex& p, const ScreenVertex& q, double& A, double& B, double& C) {
-    A = (double(p.y) - q.y) * inv;
-    B = (double(q.x) - p.x) * inv;
-    C = (double(p.x) * q.y - double(q.x) * p.y) * inv;
-  };
-  double Aa, Ba, Ca, Ab, Bb, Cb, Ac, Bc, Cc;
-  edge(b, c, Aa, Ba, Ca);  // weight of a
-  edge(c, a, Ab, Bb, Cb);  // weight of b
-  edge(a, b, Ac, Bc, Cc);  // weight of c
-
   for (int y = y0; y <= y1; ++y) {
     const double py = y + 0.5;
-    double wa = Aa * (x0 + 0.5) + Ba * py + Ca;
-    double wb = Ab * (x0 + 0.5) + Bb * py + Cb;
-    double wc = Ac * (x0 + 0.5) + Bc * py + Cc;
     QRgb* row = target.colour + static_cast<size_t>(y) * width;
     float* depthRow = target.depth + static_cast<size_t>(y) * width;
-    for (int x = x0; x <= x1; ++x, wa += Aa, wb += Ab, wc += Ac) {
-      if (wa < 0 || wb < 0 || wc < 0) continue;
+    for (int x = x0; x <= x1; ++x) {
+      const double px = x + 0.5;
+      const double ea = EdgeFunction(b.x, b.y, c.x, c.y, px, py);
+      const double eb = EdgeFunction(c.x, c.y, a.x, a.y, px, py);
+      const double ec = EdgeFunction(a.x, a.y, b.x, b.y, px, py);
+      if (ea < 0 || eb < 0 || ec < 0) continue;
+      const double wa = ea * inv, wb = eb * inv, wc = ec * inv;
       const float depth = static_cast<float>(wa * a.depth + wb * b.depth + wc * c.depth);
       if (!(depth > depthRow[x])) continue;
       depthRow[x] = depth;

@@ -77,6 +77,8 @@ class RenderFrame {
     int width, height;
   };
   void Project(const ModelMesh& mesh, const ViewCamera& camera);
+  // The light of triangle t's own plane, for its vertices without a normal.
+  float FaceLight(const ModelMesh& mesh, const std::array<uint32_t, 3>& t) const;
   static void FillTriangle(const Target& target, const ScreenVertex& a, const ScreenVertex& b,
                            const ScreenVertex& c, QRgb colour);
   static inline void Plot(const Target& target, float x, float y, float depth, QRgb colour);
@@ -91,7 +93,8 @@ class RenderFrame {
   int threads_;
   QImage image_;
   std::vector<float> depth_;
-  std::vector<ScreenVertex> screen_;
+  std::vector<ScreenVertex> screen_;  // light < 0: the vertex has no normal
+  std::array<double, 3> light_{};     // towards the light, in model axes
   // The buffers of parts 1, 2, ...
   std::vector<std::vector<QRgb>> partColours_;
   std::vector<std::vector<float>> partDepths_;

@@ -191,6 +191,69 @@ TEST(RenderFrame, ThreadsDrawTheSamePicture) {
   EXPECT_GT(qRed(centre), qBlue(centre));
 }
 
+// A closed convex solid seen from anywhere: its silhouette has no hole
+// (no pixel between two triangles that share an edge left out by both, as
+// long thin triangles of a cap's fan or a partial scan would show), and
+// none of its faces that look away shows (not along the outline either,
+// where they meet the faces towards the viewer at equal depth).
+TEST(ModelPicture, ClosedSolidShowsNoGapsAndNoInsideFromAnyDirection) {
+  const ModelMesh& mesh = Cylinder();
+  ASSERT_TRUE(mesh.closed);
+  int pictures = 0;
+  for (double pitch = -75; pitch <= 75; pitch += 25)
+    for (double yaw = 3; yaw < 360; yaw += 37) {
+      ViewCamera camera;
+      camera.yawDegrees = yaw;
+      camera.pitchDegrees = pitch;
+      camera.Fit(MeshBounds(mesh), 257, 193);
+      RenderFrame frame(257, 193);
+      frame.DrawMesh(mesh, camera);
+      const QImage& picture = frame.Image();
+      long long holes = 0, inside = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < picture.width(); ++x) {
+          if (picture.pixel(x, y) == kViewBackground) continue;
+          if (first < 0) first = x;
+          last = x;
+        }
+        for (int x = first + 1; first >= 0 && x < last; ++x) holes += picture.pixel(x, y) == kViewBackground;
+        for (int x = 0; x < picture.width(); ++x) {
+          const QRgb c = picture.pixel(x, y);
+          inside += c != kViewBackground && qBlue(c) > qRed(c);
+        }
+      }
+      EXPECT_EQ(holes, 0) << "yaw " << yaw << " pitch " << pitch;
+      EXPECT_EQ(inside, 0) << "yaw " << yaw << " pitch " << pitch;
+      ++pictures;
+    }
+  EXPECT_EQ(pictures, 70);
+}
+
+// A vertex without a normal (all its faces degenerate, or their normals
+// cancelling) is lit as the face it belongs to, not left at the ambient
+// light alone as a dark spot.
+TEST(ModelPicture, VerticesWithoutNormalsAreLitAsTheirFace) {
+  ModelMesh lit, unlit;
+  for (ModelMesh* mesh : {&lit, &unlit}) {
+    mesh->positions = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    mesh->triangles = {{0, 1, 2}, {0, 2, 3}};
+  }
+  lit.normals.assign(4, {0, 0, 1});
+  unlit.normals.assign(4, {0, 0, 0});
+  ViewCamera camera;
+  camera.SetDirection(ViewDirection::Front);
+  camera.Fit(MeshBounds(lit), 64, 64);
+  QImage pictures[2];
+  for (int i = 0; i < 2; ++i) {
+    RenderFrame frame(64, 64);
+    frame.DrawMesh(i == 0 ? lit : unlit, camera);
+    pictures[i] = frame.Image();
+  }
+  EXPECT_EQ(pictures[1].pixel(32, 32), pictures[0].pixel(32, 32));
+  EXPECT_GT(qGray(pictures[1].pixel(32, 32)), 150);
+}
+
 TEST(ModelPicture, EmptyModelIsBackgroundOnly) {
   const QImage picture = RenderModelPicture(ModelMesh{}, PictureOptions{});
   EXPECT_EQ(picture.size(), QSize(800, 600));
