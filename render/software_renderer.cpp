@@ -24,6 +24,11 @@ constexpr long long kWorkPerThread = 20000;
 // on them, the rounding of two interpolations decides nothing, and the
 // faces towards the viewer stay in front.
 constexpr double kBackFaceDepthBias = 1.0;
+// A vertex normal more than 35 degrees off a face's own is averaged across a
+// hard edge (the rim of a cap, the ragged end of the profiles): that face is
+// lit with its own normal at that corner, so the edge does not smear into
+// dark streaks.
+constexpr double kCreaseCosine = 0.81915204428899178;  // cos 35 degrees
 
 // Twice the signed area of triangle (p, q, r) in picture coordinates, the
 // edge function of the directed edge p -> q at r. Evaluated from the edge's
@@ -159,30 +164,42 @@ void RenderFrame::Project(const ModelMesh& mesh, const ViewCamera& camera) {
     // degenerate, or their normals cancelling) the vertex takes the light of
     // each face it is drawn with (below).
     s.light = -1.0f;
+    s.normal = {0, 0, 0};
     if (v < mesh.normals.size()) {
       const auto& n = mesh.normals[v];
       const double length = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
       if (length > 0) {
         const double lit = std::abs(n[0] * light[0] + n[1] * light[1] + n[2] * light[2]) / length;
         s.light = kAmbient + kDiffuse * static_cast<float>(std::min(lit, 1.0));
+        for (int c = 0; c < 3; ++c) s.normal[c] = static_cast<float>(n[c] / length);
       }
     }
   }
   light_ = light;
 }
 
-float RenderFrame::FaceLight(const ModelMesh& mesh, const std::array<uint32_t, 3>& t) const {
+void RenderFrame::LightCorners(const ModelMesh& mesh, const std::array<uint32_t, 3>& t,
+                               std::array<ScreenVertex*, 3> corners) const {
   const auto& a = mesh.positions[t[0]];
   const auto& b = mesh.positions[t[1]];
   const auto& c = mesh.positions[t[2]];
   const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
   const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-  const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                       e1[0] * e2[1] - e1[1] * e2[0]};
+  double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
   const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  if (!(length > 0)) return kAmbient + kDiffuse;
-  const double lit = std::abs(n[0] * light_[0] + n[1] * light_[1] + n[2] * light_[2]) / length;
-  return kAmbient + kDiffuse * static_cast<float>(std::min(lit, 1.0));
+  if (!(length > 0)) {
+    // A face without an area of its own (drawn only where it is a sliver).
+    for (ScreenVertex* s : corners)
+      if (s->light < 0) s->light = kAmbient + kDiffuse;
+    return;
+  }
+  for (double& v : n) v /= length;
+  const double lit = std::abs(n[0] * light_[0] + n[1] * light_[1] + n[2] * light_[2]);
+  const float face = kAmbient + kDiffuse * static_cast<float>(std::min(lit, 1.0));
+  for (ScreenVertex* s : corners) {
+    const double agree = std::abs(s->normal[0] * n[0] + s->normal[1] * n[1] + s->normal[2] * n[2]);
+    if (s->light < 0 || agree < kCreaseCosine) s->light = face;
+  }
 }
 
 void RenderFrame::DrawMesh(const ModelMesh& mesh, const ViewCamera& camera) {
@@ -201,11 +218,7 @@ void RenderFrame::DrawMesh(const ModelMesh& mesh, const ViewCamera& camera) {
                   ScreenVertex b = screen_[t[1]];
                   ScreenVertex c = screen_[t[2]];
                   if (!usable(a) || !usable(b) || !usable(c)) continue;
-                  if (a.light < 0 || b.light < 0 || c.light < 0) {
-                    const float face = FaceLight(mesh, t);
-                    for (ScreenVertex* s : {&a, &b, &c})
-                      if (s->light < 0) s->light = face;
-                  }
+                  LightCorners(mesh, t, {&a, &b, &c});
                   // Counter-clockwise in the model seen from the viewer is clockwise in
                   // picture rows, which run downwards: a negative area faces the viewer.
                   const double area =

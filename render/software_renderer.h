@@ -69,6 +69,7 @@ class RenderFrame {
  private:
   struct ScreenVertex {
     float x, y, depth, light;
+    std::array<float, 3> normal;  // unit vertex normal, or zero
   };
   // Colour and depth of the picture's pixels, row by row.
   struct Target {
@@ -77,8 +78,10 @@ class RenderFrame {
     int width, height;
   };
   void Project(const ModelMesh& mesh, const ViewCamera& camera);
-  // The light of triangle t's own plane, for its vertices without a normal.
-  float FaceLight(const ModelMesh& mesh, const std::array<uint32_t, 3>& t) const;
+  // Gives the corners of triangle t that have no normal, or one across a
+  // hard edge from the face, the light of the face's own plane.
+  void LightCorners(const ModelMesh& mesh, const std::array<uint32_t, 3>& t,
+                    std::array<ScreenVertex*, 3> corners) const;
   static void FillTriangle(const Target& target, const ScreenVertex& a, const ScreenVertex& b,
                            const ScreenVertex& c, QRgb colour);
   static inline void Plot(const Target& target, float x, float y, float depth, QRgb colour);

@@ -254,6 +254,43 @@ TEST(ModelPicture, VerticesWithoutNormalsAreLitAsTheirFace) {
   EXPECT_GT(qGray(pictures[1].pixel(32, 32)), 150);
 }
 
+// A cube whose corners are shared by three faces, each corner's normal the
+// average of theirs (as a cap's rim shares its vertices with the wall):
+// each face is lit evenly as the flat face it is, not smeared across the
+// hard edges into dark corners.
+TEST(ModelPicture, HardEdgesAreNotSmearedIntoDarkStreaks) {
+  ModelMesh cube;
+  for (int i = 0; i < 8; ++i) {
+    const float x = (i & 1) ? 5 : -5, y = (i & 2) ? 5 : -5, z = (i & 4) ? 5 : -5;
+    cube.positions.push_back({x, y, z});
+    const float n = 1 / std::sqrt(3.0f);
+    cube.normals.push_back({x > 0 ? n : -n, y > 0 ? n : -n, z > 0 ? n : -n});
+  }
+  // Counter-clockwise seen from outside.
+  const uint32_t quads[6][4] = {{4, 5, 7, 6}, {0, 2, 3, 1}, {1, 3, 7, 5},
+                                {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}};
+  for (const auto& q : quads) {
+    cube.triangles.push_back({q[0], q[1], q[2]});
+    cube.triangles.push_back({q[0], q[2], q[3]});
+  }
+  ViewCamera camera;
+  camera.SetDirection(ViewDirection::Front);
+  camera.Fit(MeshBounds(cube), 120, 120);
+  RenderFrame frame(120, 120);
+  frame.DrawMesh(cube, camera);
+  const Silhouette s = FindSilhouette(frame.Image());
+  ASSERT_GT(s.Width(), 40);
+  int darkest = 255, brightest = 0;
+  for (int y = s.top + 1; y < s.bottom; ++y)
+    for (int x = s.left + 1; x < s.right; ++x) {
+      const QRgb c = frame.Image().pixel(x, y);
+      ASSERT_GT(qRed(c), qBlue(c)) << x << "," << y;  // the front face, from outside
+      darkest = std::min(darkest, qGray(c));
+      brightest = std::max(brightest, qGray(c));
+    }
+  EXPECT_LE(brightest - darkest, 1);
+}
+
 TEST(ModelPicture, EmptyModelIsBackgroundOnly) {
   const QImage picture = RenderModelPicture(ModelMesh{}, PictureOptions{});
   EXPECT_EQ(picture.size(), QSize(800, 600));
