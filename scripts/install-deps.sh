@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   xvfb xauth
-  python3 python3-ezdxf python3-numpy
+  python3 python3-ezdxf python3-numpy python3-pil
   view3dscene
   lib3mf-dev libtinygltf-dev nlohmann-json3-dev
   prusa-slicer admesh assimp-utils

@@ -6,7 +6,7 @@
 #   demo-model.png     the saved VRML 2.0 model, drawn by kelmorph-batch render
 # Runs the demo into a temporary folder, builds demo-screenshots (the
 # program demo-screenshots.cpp, a target of the build) and runs it.
-# Needs xvfb-run, ImageMagick and a build with the GUI.
+# Needs xvfb-run, Python with PIL (python3-pil) and a build with the GUI.
 #   docs/screenshots/demo-screenshots.sh [build dir, default build]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -26,7 +26,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" "$build/docs/screenshots/demo-screenshot
 
 # Fewer colours keep the noisy frames small; the model's shading keeps all.
 for name in demo-ref-read demo-scan; do
-  convert "$work/$name.png" -dither None -colors 64 "$here/$name.png"
+  /usr/bin/python3 -c 'import sys; from PIL import Image
+Image.open(sys.argv[1]).convert("RGB").quantize(colors=64, dither=Image.Dither.NONE).save(sys.argv[2], optimize=True)' \
+    "$work/$name.png" "$here/$name.png"
 done
 cp "$work/demo-model.png" "$work/demo-3d.png" "$here/"
 ls -l "$here"/demo-*.png
