@@ -38,15 +38,15 @@ struct Tolerance {
   double median;
   double p95;
 };
-Tolerance SubpixelTolerance(SynthObjectKind object) {
-  return object == SynthObjectKind::Box ? Tolerance{0.05, 0.35} : Tolerance{0.05, 0.15};
-}
-constexpr double kBetterThanStandard = 5;
 // In Scan mode every frame recalibrates from its own view of the staircase,
-// whose corners are whole rows: that calibration, not the detector, sets
-// the error (0.06 to 1.03 footprints at the 95th percentile measured with
-// Sub-pixel, 0.2 to 2.1 with the standard detector).
-constexpr double kScanModeP95Footprints = 1.3;
+// with corners between rows; the box there holds to the smooth objects'
+// bound too (its edges stand at one depth in each frame's view).
+Tolerance SubpixelTolerance(SynthObjectKind object, SynthMode mode) {
+  return object == SynthObjectKind::Box && mode != SynthMode::Scan ? Tolerance{0.05, 0.35} : Tolerance{0.05, 0.15};
+}
+// The standard detector is not held to a ratio in Scan mode: there its own
+// calibration from whole-row corners absorbs part of its edge offset.
+constexpr double kBetterThanStandard = 5;
 
 std::filesystem::path SceneFolder(const std::string& name) {
   return std::filesystem::temp_directory_path() / ("subpixel_" + std::to_string(::getpid())) / name;
@@ -121,12 +121,10 @@ TEST_P(SubpixelAccuracyCase, PointsLieWithinAFractionOfAPixelAndKeepEveryRow) {
                                   << " mm; rows " << a.rowsWithPoints << " / " << off.accuracy.rowsWithPoints
                                   << " of " << a.stripeRows << "; solved XL " << on.solved.XL << " h " << on.solved.h
                                   << " Z0 " << on.solved.Z0 << " f " << on.solved.f);
-  if (mode == SynthMode::Scan) {
-    EXPECT_LE(a.percentile95, kScanModeP95Footprints * footprint);
-  } else {
-    const Tolerance tolerance = SubpixelTolerance(object);
-    EXPECT_LE(a.median, tolerance.median * footprint);
-    EXPECT_LE(a.percentile95, tolerance.p95 * footprint);
+  const Tolerance tolerance = SubpixelTolerance(object, mode);
+  EXPECT_LE(a.median, tolerance.median * footprint);
+  EXPECT_LE(a.percentile95, tolerance.p95 * footprint);
+  if (mode != SynthMode::Scan) {
     EXPECT_LE(kBetterThanStandard * a.percentile95, off.accuracy.percentile95);
   }
   // The detector's decisions do not change: the same rows keep a point.
