@@ -93,8 +93,10 @@ TEST(CalibrateCommand, SubpixelCornersSolveTheSameFromTheSavedSettings) {
   const size_t fit = run.out.find("XL: ");
   ASSERT_NE(fit, std::string::npos) << run.out;
   const std::string printed = run.out.substr(fit, run.out.find("centerX: ") - fit);
-  EXPECT_NE(run.out.find("point 1: 291.8"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(" 406.9"), std::string::npos) << "a row between rows\n" << run.out;
+  double column = 0, row = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), "point 1: %lf %lf", &column, &row), 2) << run.out;
+  EXPECT_NEAR(column, scene.referenceCorners[0].column, 0.15);
+  EXPECT_NEAR(row, scene.referenceCorners[0].row, 0.15) << "a row between rows";
   EXPECT_NE(run.out.find("residual 5: 0.0"), std::string::npos) << run.out;
 
   const test::BatchRun solve =
