@@ -39,8 +39,9 @@ struct Tolerance {
   double p95;
 };
 // In Scan mode every frame recalibrates from its own view of the staircase,
-// with corners between rows; the box there holds to the smooth objects'
-// bound too (its edges stand at one depth in each frame's view).
+// with corners between rows, and every object, the box too, keeps to a
+// median of 0.05 and a 95th percentile of 0.15 footprints (measured at most
+// 0.026 / 0.115, JPEG; with whole corner rows 0.28 to 0.43 in the median).
 Tolerance SubpixelTolerance(SynthObjectKind object, SynthMode mode) {
   return object == SynthObjectKind::Box && mode != SynthMode::Scan ? Tolerance{0.05, 0.35}
                                                                    : Tolerance{0.05, 0.15};
