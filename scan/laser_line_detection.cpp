@@ -12,9 +12,10 @@ namespace {
 
 constexpr float kNoLine = -1.0f;
 
-// A laser channel at or above this value is clipped: the line's true
-// colour there is unknown.
+// A pixel whose channels all reach this value is clipped white: the line's
+// colour there is lost.
 constexpr int kClipped = 250;
+
 // Pixels either side of a clipped run whose signal stands for the run.
 constexpr int kHaloPixels = 2;
 
@@ -23,9 +24,9 @@ constexpr int kHaloPixels = 2;
 // minimum keeps a clean, dark row (spread near zero) from reporting JPEG
 // ringing; the spread keeps a textured row from reporting its texture.
 constexpr int kMinSignal = 16;
-constexpr double kNoiseFactor = 5.0;
-// Interquartile range of a normal distribution in standard deviations.
-constexpr double kIqrPerSigma = 1.349;
+constexpr double kNoiseFactor = 6.0;
+// Standard deviations per median absolute deviation of a normal distribution.
+constexpr double kSigmaPerMad = 1.4826;
 // Candidates lower than this part of the row's strongest are dropped.
 constexpr int kWeakDivisor = 3;
 
@@ -59,8 +60,8 @@ Channels ChannelsOf(int laser) {
   }
 }
 
-// The signal of one row into s[0 .. W]; clipped runs of the laser channel
-// take the largest signal of their halo.
+// The signal of one row into s[0 .. W]; clipped white runs take the
+// largest signal of their halo.
 void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int32_t* s) {
   if (laser == kLaserWhite) {
     for (int i = 0; i <= W; ++i) {
@@ -89,10 +90,14 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
   // Clipped runs: a bright line's core is often white (every channel
   // clipped), so its own signal is near zero; its halo still shows the
   // laser's colour. A run wider than a line is a lit surface: left as it is.
+  const auto clipped = [pixels](int i) {
+    const uint8_t* p = pixels + 3 * i;
+    return std::min({p[0], p[1], p[2]}) >= kClipped;
+  };
   for (int i = 0; i <= W; ++i) {
-    if (pixels[3 * i + ch.laser] < kClipped) continue;
+    if (!clipped(i)) continue;
     int end = i;
-    while (end < W && pixels[3 * (end + 1) + ch.laser] >= kClipped) ++end;
+    while (end < W && clipped(end + 1)) ++end;
     if (end - i + 1 <= kMaxLineWidth) {
       int32_t halo = 0;
       for (int k = 1; k <= kHaloPixels; ++k) {
@@ -105,44 +110,66 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
   }
 }
 
-// Median and interquartile range of s[0 .. W] (values -255 .. 255).
-void LevelAndSpread(const int32_t* s, int W, std::array<uint16_t, 512>& histogram, int& median, int& iqr) {
+// Median and median absolute deviation of v[0 .. W] / 4 (whole levels of
+// the signal, -255 .. 255) for four times the signal in v. Both from one
+// histogram: the deviation is the half-width of the smallest band around
+// the median that holds half of the row. The deviation, unlike a quantile
+// range, stays small on a row that is half dark and half a lit surface.
+void LevelAndSpread(const int32_t* v, int W, std::array<uint16_t, 512>& histogram, int& median, int& mad) {
   histogram.fill(0);
   int lo = 511, hi = 0;
   for (int i = 0; i <= W; ++i) {
-    const int bin = std::clamp(s[i] + 256, 0, 511);
+    const int bin = std::clamp((v[i] >> 2) + 256, 0, 511);
     ++histogram[static_cast<size_t>(bin)];
     lo = std::min(lo, bin);
     hi = std::max(hi, bin);
   }
   const int n = W + 1;
-  const int q1 = n / 4, q2 = n / 2, q3 = (3 * n) / 4;  // ranks, 0-based
-  int seen = 0, v1 = lo, v2 = lo, v3 = lo;
-  bool has1 = false, has2 = false;
-  for (int b = lo; b <= hi; ++b) {
-    seen += histogram[static_cast<size_t>(b)];
-    if (!has1 && seen > q1) v1 = b, has1 = true;
-    if (!has2 && seen > q2) v2 = b, has2 = true;
-    if (seen > q3) {
-      v3 = b;
-      break;
-    }
+  int seen = 0, m = lo;
+  for (; m < hi; ++m) {
+    seen += histogram[static_cast<size_t>(m)];
+    if (2 * seen > n) break;
   }
-  median = v2 - 256;
-  iqr = v3 - v1;
+  median = m - 256;
+  int inside = histogram[static_cast<size_t>(m)];
+  int d = 0;
+  while (2 * inside < n) {
+    ++d;
+    if (m - d >= lo) inside += histogram[static_cast<size_t>(m - d)];
+    if (m + d <= hi) inside += histogram[static_cast<size_t>(m + d)];
+  }
+  mad = d;
+}
+
+// Centre of the line whose half-height run is t[left .. right]: the
+// centroid of the smoothed signal's excess over half the peak's height.
+// Half the height, not less: light scattered beneath the surface and the
+// colour smear of JPEG's halved chroma give real lines long, one-sided
+// skirts, which would pull a lower threshold's centroid off the core.
+double LineCentre(const int32_t* t, int left, int right, double half) {
+  double weight = 0, moment = 0;
+  for (int i = left; i <= right; ++i) {
+    const double w = t[i] - half;
+    weight += w;
+    moment += w * i;
+  }
+  return weight > 0 ? moment / weight : 0.5 * (left + right);
 }
 
 // Candidates of one row into out (strongest first); returns their number.
 int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>& histogram, int x1,
                   LineCandidate* out) {
-  int median = 0, iqr = 0;
-  LevelAndSpread(s, W, histogram, median, iqr);
-  // Smoothed signal, four times the scale, less the row's level.
+  // Smoothed signal, four times the scale; its level and spread are those
+  // of the smoothed row, since the smoothed row is what the bound is
+  // applied to.
+  t[0] = 4 * s[0];
+  t[W] = 4 * s[W];
+  for (int i = 1; i < W; ++i) t[i] = s[i - 1] + 2 * s[i] + s[i + 1];
+  int median = 0, mad = 0;
+  LevelAndSpread(t, W, histogram, median, mad);
   const int32_t level = 4 * median;
-  t[0] = 4 * s[0] - level;
-  t[W] = 4 * s[W] - level;
-  for (int i = 1; i < W; ++i) t[i] = s[i - 1] + 2 * s[i] + s[i + 1] - level;
-  const double spread = iqr / kIqrPerSigma;
+  for (int i = 0; i <= W; ++i) t[i] -= level;
+  const double spread = mad * kSigmaPerMad;
   const int32_t bound =
       4 * static_cast<int32_t>(std::ceil(std::max<double>(kMinSignal, kNoiseFactor * spread)));
 
@@ -155,15 +182,19 @@ int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>
     int p = i;
     for (int j = i + 1; j <= end; ++j)
       if (t[j] > t[p]) p = j;
-    const int32_t half = t[p] / 2;
+    const double half = 0.5 * t[p];
+    // The width at half the peak's height; a run that reaches a higher
+    // peak on the way is the shoulder of that peak, which is a candidate
+    // of its own.
     int left = p, right = p;
-    while (left > 0 && t[left - 1] >= half) --left;
-    while (right < W && t[right + 1] >= half) ++right;
+    bool shoulder = false;
+    while (left > 0 && t[left - 1] >= half) shoulder |= t[--left] > t[p];
+    while (right < W && t[right + 1] >= half) shoulder |= t[++right] > t[p];
     const int width = right - left + 1;
-    if (width >= kMinLineWidth && width <= kMaxLineWidth + 2) {
+    if (!shoulder && width >= kMinLineWidth && width <= kMaxLineWidth + 2) {
       LineCandidate c;
       c.height = t[p];
-      c.column = static_cast<float>(x1 + SlitStripeCentre(t, W, left, width));
+      c.column = static_cast<float>(x1 + LineCentre(t, left, right, half));
       // Insert, strongest first, keeping kMaxLineCandidates.
       int k = count;
       while (k > 0 && found[k - 1].height < c.height) {
@@ -173,7 +204,7 @@ int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>
       found[k] = c;
       count = std::min(count + 1, kMaxLineCandidates);
     }
-    i = std::max(end, right);
+    i = end;
   }
   int kept = 0;
   for (int k = 0; k < count; ++k) {
