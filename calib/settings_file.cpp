@@ -65,6 +65,9 @@ struct StoredSettings {
   int lighting = 0;
   bool filter = false, faceFront = false;
   bool subpixel = false;
+  int detector = kDetectorStandard;
+  int laser = kLaserRed;
+  std::string background;
 };
 
 // A line after the eleventh: a key and the text after "KEY , " up to the
@@ -76,11 +79,39 @@ struct KeyedLine {
 
 // The keyed lines a file gets for these settings, in their written order;
 // none for settings that only the ten lines and the Sub-pixel line hold.
-std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& /*v*/) { return {}; }
+// The names of the Detector and Laser items in the file.
+constexpr std::array<std::string_view, 2> kDetectorNames = {"standard", "laser"};
+constexpr std::array<std::string_view, 4> kLaserNames = {"red", "green", "blue", "white"};
+
+std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& v) {
+  std::vector<KeyedLine> lines;
+  if (v.detector > 0 && v.detector < static_cast<int>(kDetectorNames.size()))
+    lines.push_back({"detector", std::string(kDetectorNames[static_cast<size_t>(v.detector)])});
+  if (v.laser > 0 && v.laser < static_cast<int>(kLaserNames.size()))
+    lines.push_back({"laser", std::string(kLaserNames[static_cast<size_t>(v.laser)])});
+  if (!v.background.empty()) lines.push_back({"background", v.background});
+  return lines;
+}
+
+// The index of name in names; -1 for none.
+template <size_t N>
+int IndexOfName(const std::array<std::string_view, N>& names, const std::string& name) {
+  for (size_t i = 0; i < N; ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return -1;
+}
 
 // Applies one keyed line read back from a file. Keys this version does not
 // know are skipped, so a file written by a newer version still loads.
-void ApplyKeyedLine(SettingsState& /*s*/, const KeyedLine& /*line*/) {}
+void ApplyKeyedLine(SettingsState& s, const KeyedLine& line) {
+  if (line.key == "detector") {
+    if (const int i = IndexOfName(kDetectorNames, line.rest); i >= 0) s.detector.index = i;
+  } else if (line.key == "laser") {
+    if (const int i = IndexOfName(kLaserNames, line.rest); i >= 0) s.laser.index = i;
+  } else if (line.key == "background") {
+    s.background = line.rest;
+  }
+}
 
 // A screen coordinate as the file holds it: a whole number. With Sub-pixel
 // the screen X texts carry the fraction Ref_read found; they are rounded to
@@ -110,6 +141,9 @@ StoredSettings ConvertSettings(const SettingsState& s) {
   v.filter = s.CheckBox3;
   v.faceFront = s.CheckBox4;
   v.subpixel = s.CheckBox5;
+  v.detector = s.detector.index;
+  v.laser = s.laser.index;
+  v.background = s.background;
   return v;
 }
 
