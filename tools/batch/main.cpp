@@ -42,10 +42,10 @@ int main(int argc, char** argv) {
   // sets KELMORPH_LANG to get the same texts on every machine.
   km::InstallUiLanguage(km::ChooseUiLanguage());
   const std::map<QString, std::function<int(const QStringList&)>> commands = {
-      {"solve", km::batch::SolveCommand},         {"frames", km::batch::FramesCommand},
-      {"scan", km::batch::ScanCommand},           {"calibrate", km::batch::CalibrateCommand},
-      {"synth", km::batch::SynthCommand},         {"demo", km::batch::DemoCommand},
-      {"render", km::batch::RenderCommand},       {"stripes", km::batch::StripesCommand},
+      {"solve", km::batch::SolveCommand},   {"frames", km::batch::FramesCommand},
+      {"scan", km::batch::ScanCommand},     {"calibrate", km::batch::CalibrateCommand},
+      {"synth", km::batch::SynthCommand},   {"demo", km::batch::DemoCommand},
+      {"render", km::batch::RenderCommand}, {"stripes", km::batch::StripesCommand},
   };
   if (argc < 2) {
     std::fputs(kUsage, stderr);
