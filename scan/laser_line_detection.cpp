@@ -182,8 +182,9 @@ void LevelAndSpread(const int32_t* v, int W, std::array<uint16_t, 512>& histogra
   int d = 0;
   while (2 * inside < n) {
     ++d;
-    if (m - d >= lo) inside += histogram[static_cast<size_t>(m - d)];
-    if (m + d <= hi) inside += histogram[static_cast<size_t>(m + d)];
+    const int below = m - d, above = m + d;
+    if (below >= lo) inside += histogram[static_cast<size_t>(below)];
+    if (above <= hi) inside += histogram[static_cast<size_t>(above)];
   }
   mad = d;
 }
