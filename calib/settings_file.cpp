@@ -128,7 +128,10 @@ int32_t StoredScreenCoordinate(const std::string& text, bool subpixel) {
 // that is not a number is the one reported.
 StoredSettings ConvertSettings(const SettingsState& s) {
   StoredSettings v;
-  for (int i = 0; i < 12; ++i) v.screen[i] = StoredScreenCoordinate(s.Edit(5 + i).text, s.CheckBox5);
+  // The laser-line detector's Ref_read writes fractional screen X as
+  // Sub-pixel does: rounded as with Sub-pixel.
+  const bool fractional = s.CheckBox5 || s.detector.index == kDetectorLaserLine;
+  for (int i = 0; i < 12; ++i) v.screen[i] = StoredScreenCoordinate(s.Edit(5 + i).text, fractional);
   for (int i = 0; i < 11; ++i) v.real[i] = ToSingle(ParseDecimal(s.Edit(17 + i).text));
   v.mode = s.RadioGroup2.index;
   v.degrees = ToSingle(ParseDecimal(s.Edit(1).text));

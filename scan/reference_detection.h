@@ -11,7 +11,7 @@ namespace km {
 // the reference rectangle, takes the lowest row of each nearly vertical
 // stretch of it as a corner (lowest first), writes the first five corners
 // into the screen edits of reference points 1 to 5 (whole number texts, the
-// column truncated toward zero; with Sub-pixel the screen X is the
+// column truncated toward zero; with Sub-pixel or the laser-line detector the screen X is the
 // sub-pixel column as general number text) and solves. Fewer than
 // three corners: the message "基準体検出に失敗しました", nothing written.
 // With three or four corners only those points are written; the edits of
