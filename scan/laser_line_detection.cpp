@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "calib/settings_state.h"
-#include "scan/subpixel.h"
 
 namespace km {
 namespace {
@@ -154,7 +153,9 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
         if (i - k >= 0) halo = std::max(halo, s[i - k]);
         if (end + k <= W) halo = std::max(halo, s[end + k]);
       }
-      for (int j = i; j <= end; ++j) s[j] = std::max(s[j], halo);
+      // The pixels either side of the run are only partly clipped: part of
+      // the core too.
+      for (int j = std::max(0, i - 1); j <= std::min(W, end + 1); ++j) s[j] = std::max(s[j], halo);
     }
     i = end;
   }
@@ -204,6 +205,14 @@ double LineCentre(const int32_t* t, int left, int right, double half) {
   }
   return weight > 0 ? moment / weight : 0.5 * (left + right);
 }
+
+// Columns either side of a candidate's peak that its centre is taken
+// over. A Gaussian line of up to four pixels' standard deviation keeps its
+// whole half-height core within it.
+constexpr int kCentreReach = 5;
+// The top of a peak: a clipped core filled from its halo is flat within
+// a few levels.
+constexpr double kTopFraction = 0.95;
 
 // Candidates of one row into out (strongest first); returns their number.
 int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>& histogram, int x1,
@@ -268,7 +277,16 @@ int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>
     if (!shoulder && width >= kMinLineWidth && width <= kMaxLineWidth + 2) {
       LineCandidate c;
       c.height = peak;
-      c.column = static_cast<float>(x1 + LineCentre(t, left, right, half));
+      // The centroid within kCentreReach of the middle of the peak's top
+      // (the run around it above kTopFraction of its height): long skirts
+      // and the weaker horn of a core whose laser channel clips stay out.
+      const double top = level + kTopFraction * peak;
+      int q = p, o = p;
+      while (q < right && t[q + 1] >= top) ++q;
+      while (o > left && t[o - 1] >= top) --o;
+      const int middle = (o + q) / 2;
+      c.column = static_cast<float>(x1 + LineCentre(t, std::max(left, middle - kCentreReach),
+                                                    std::min(right, middle + kCentreReach), half));
       // Insert, strongest first, keeping kMaxLineCandidates.
       int k = count;
       while (k > 0 && found[k - 1].height < c.height) {
