@@ -27,6 +27,8 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "保存するデータがありません"),
     QT_TRANSLATE_NOOP("Messages", "フレーム '%1' を読み込めません"),
     QT_TRANSLATE_NOOP("Messages", "メモリが不足しているためフレームを読み込めません: %1"),
+    QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' を読み込めません"),
+    QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' の大きさがフレームと異なります"),
 };
 
 // The descriptions of the file dialogs' filters.

@@ -31,6 +31,7 @@ class Blocks(html.parser.HTMLParser):
         super().__init__()
         self.blocks = []  # (kind, first line, last line, language, text)
         self.current = None
+        self.inline_code = False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -39,15 +40,21 @@ class Blocks(html.parser.HTMLParser):
             self.current = [tag, int(first), int(last), "", ""]
         elif tag == "code" and self.current and self.current[0] == "pre":
             self.current[3] = (a.get("class") or "").removeprefix("language-")
+        elif tag == "code" and self.current:
+            self.inline_code = True
 
     def handle_endtag(self, tag):
+        if tag == "code":
+            self.inline_code = False
         if self.current and tag == self.current[0]:
             self.blocks.append(tuple(self.current))
             self.current = None
 
     def handle_data(self, data):
         if self.current:
-            self.current[4] += data
+            # Inline code keeps its backtick: `$B scan ...` in a sentence is
+            # no command left as prose.
+            self.current[4] += ("`" + data) if self.inline_code else data
 
 
 def check(path, cmark):
