@@ -3,7 +3,10 @@
 // (OpenCV's 8-bit BGR is the raster's own byte order) or, from a camera
 // that sends MJPG, as the JPEG bytes it sent, decoded by our own decoder.
 
+#include <sys/stat.h>
+
 #include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
@@ -45,6 +48,13 @@ bool MatToRaster(const cv::Mat& mat, Raster& out) {
 class VideoFile : public FrameSource {
  public:
   explicit VideoFile(const std::string& path) : path_(path), start_(Clock::now()) {
+    // Only a regular file (a FIFO named like a video would block), and
+    // OpenCV's own warnings kept off the user's terminal: a file that
+    // cannot be read is reported once, by name.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      throw SourceError(FillMessage(kVideoOpenMessage, path));
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
     if (!capture_.open(path, cv::CAP_ANY) || !capture_.isOpened())
       throw SourceError(FillMessage(kVideoOpenMessage, path));
   }
