@@ -80,7 +80,8 @@ void CaptureRun::PrepareFolder() {
   if (error) throw FileError(options_.directory + ": " + error.message());
   std::sort(earlier.begin(), earlier.end());
   if (earlier.empty()) return;
-  if (!options_.force) throw CaptureError(devices::FillMessage(kSequenceExistsMessage, earlier.front().string()));
+  if (!options_.force)
+    throw CaptureError(devices::FillMessage(kSequenceExistsMessage, earlier.front().string()));
   for (const fs::path& path : earlier) {
     if (!fs::remove(path, error) || error) throw FileError(path.string() + ": " + error.message());
   }
@@ -89,9 +90,8 @@ void CaptureRun::PrepareFolder() {
 void CaptureRun::Take(devices::SourceFrame& frame) {
   // A live source's buffered frames show the scene before the last change.
   if (source_.Live()) {
-    devices::SourceFrame dropped;
     for (int i = 0; i < options_.settle; ++i) {
-      if (!source_.Next(dropped)) throw CaptureError(devices::FillMessage(kSourceEndedMessage, source_.Name()));
+      if (!source_.Drop()) throw CaptureError(devices::FillMessage(kSourceEndedMessage, source_.Name()));
     }
   }
   if (!source_.Next(frame)) throw CaptureError(devices::FillMessage(kSourceEndedMessage, source_.Name()));
@@ -111,7 +111,8 @@ bool CaptureRun::TakeStep(int k, Raster& frame) {
   SaveFileAtomically(CaptureFramePath(options_.directory, k), litBytes);
   angles_.push_back(platformAngle);
   SaveFileAtomically(AnglesPath(options_.directory), AnglesText(angles_));
-  if (!DecodeJpegBytesInto(reinterpret_cast<const uint8_t*>(litBytes.data()), litBytes.size(), frame, nullptr))
+  if (!DecodeJpegBytesInto(reinterpret_cast<const uint8_t*>(litBytes.data()), litBytes.size(), frame,
+                           nullptr))
     throw FileError(CaptureFramePath(options_.directory, k) + ": the frame cannot be read");
   return true;
 }

@@ -40,9 +40,9 @@ struct CaptureOptions {
 int CaptureFrameCount(const CaptureOptions& options);
 
 // The run's files in its folder.
-std::string CaptureFramePath(const std::string& directory, int k);       // Obj0001.jpg for k = 0
-std::string BackgroundFramePath(const std::string& directory, int k);    // Off0001.jpg for k = 0
-std::string AnglesPath(const std::string& directory);                    // angles.txt
+std::string CaptureFramePath(const std::string& directory, int k);     // Obj0001.jpg for k = 0
+std::string BackgroundFramePath(const std::string& directory, int k);  // Off0001.jpg for k = 0
+std::string AnglesPath(const std::string& directory);                  // angles.txt
 // The angles file's text for the angles in degrees, one per line.
 std::string AnglesText(const std::vector<double>& angles);
 

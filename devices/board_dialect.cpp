@@ -8,7 +8,9 @@
 namespace km::devices {
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
 
 // The number as the firmware's parser reads it: fixed point, at most three
 // decimals, no trailing zeros.

@@ -22,8 +22,8 @@ struct SourceFrame {
   // The frame's JPEG file as the camera compressed it (MJPG), saved as it
   // is; empty when the source delivers pixels only.
   std::string jpeg;
-  int number = 0;       // 0 for the source's first frame, then 1, 2, ...
-  double seconds = 0;   // since the source was opened
+  int number = 0;      // 0 for the source's first frame, then 1, 2, ...
+  double seconds = 0;  // since the source was opened
 };
 
 class FrameSource {
@@ -32,6 +32,9 @@ class FrameSource {
   // The next frame; false when the source has no more (the sequence or
   // the video has ended). SourceError when a camera fails.
   virtual bool Next(SourceFrame& frame) = 0;
+  // Takes the next frame and throws it away, without decoding it where the
+  // source can (a camera's buffered frames after a change); false at the end.
+  virtual bool Drop();
   // What the user chose ("/dev/video0", "take.mp4", "sim:cylinder").
   virtual std::string Name() const = 0;
   // Whether a frame shows the scene as it is when asked for (a camera, the

@@ -5,6 +5,12 @@
 #include "image_io/frame_formats.h"
 
 namespace km::devices {
+
+bool FrameSource::Drop() {
+  SourceFrame dropped;
+  return Next(dropped);
+}
+
 namespace {
 
 class NumberedFiles : public FrameSource {

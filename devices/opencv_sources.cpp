@@ -5,19 +5,18 @@
 
 #include <sys/stat.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/videoio.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/videoio.hpp>
 #include <string_view>
 
-#include "devices/frame_source.h"
 #include "devices/device_messages.h"
+#include "devices/frame_source.h"
 #include "image_io/frame_decoders.h"
 
 namespace km::devices {
@@ -78,8 +77,8 @@ class VideoFile : public FrameSource {
 
 // Properties restored on close, in this order (the exposure mode first, so
 // that a manual exposure value is accepted).
-constexpr std::array<int, 4> kRestored = {cv::CAP_PROP_AUTO_EXPOSURE, cv::CAP_PROP_EXPOSURE, cv::CAP_PROP_GAIN,
-                                          cv::CAP_PROP_BRIGHTNESS};
+constexpr std::array<int, 4> kRestored = {cv::CAP_PROP_AUTO_EXPOSURE, cv::CAP_PROP_EXPOSURE,
+                                          cv::CAP_PROP_GAIN, cv::CAP_PROP_BRIGHTNESS};
 // Video4Linux's exposure modes as OpenCV's V4L2 backend passes them on.
 constexpr double kV4l2ManualExposure = 1;
 
@@ -131,6 +130,11 @@ class Camera : public CameraSource {
     frame.seconds = SecondsSince(start_);
     return true;
   }
+  bool Drop() override {
+    if (!capture_.grab()) throw SourceError(FillMessage(kCameraFrameMessage, device_));
+    ++next_;
+    return true;
+  }
   std::string Name() const override { return device_; }
   bool Live() const override { return true; }
   CameraReadback Readback() const override { return readback_; }
@@ -147,7 +151,8 @@ class Camera : public CameraSource {
 
 std::string Lower(std::string_view text) {
   std::string s(text);
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -162,7 +167,9 @@ bool IsVideoFileName(const std::string& path) {
   return false;
 }
 
-std::unique_ptr<FrameSource> OpenVideoFile(const std::string& path) { return std::make_unique<VideoFile>(path); }
+std::unique_ptr<FrameSource> OpenVideoFile(const std::string& path) {
+  return std::make_unique<VideoFile>(path);
+}
 
 std::unique_ptr<CameraSource> OpenCamera(const std::string& device, const CameraSettings& settings) {
   return std::make_unique<Camera>(device, settings);

@@ -64,10 +64,13 @@ void ScannerBoard::MoveTo(double degrees) {
   angle_ = degrees;
 }
 
-void ScannerBoard::SetLaser(int laser, bool on) { Send(LaserCommand(laser, on), options_.replyMarginSeconds); }
+void ScannerBoard::SetLaser(int laser, bool on) {
+  Send(LaserCommand(laser, on), options_.replyMarginSeconds);
+}
 
 void ScannerBoard::Send(const std::string& line, double timeoutSeconds) {
   const std::string name = CommandName(line);
+  switchedOff_ = false;
   try {
     link_->Write(line);
     CommandExchange exchange(line);
@@ -97,7 +100,7 @@ void ScannerBoard::Send(const std::string& line, double timeoutSeconds) {
 }
 
 void ScannerBoard::SwitchOff() noexcept {
-  if (linkLost_ || !answered_ || !link_) return;
+  if (linkLost_ || !answered_ || switchedOff_ || !link_) return;
   // Briefly: a board that does not answer has had its chance already.
   const double wait = std::min(options_.replyMarginSeconds, 0.5);
   for (int laser = 1; laser <= kLaserCount; ++laser) {
@@ -111,6 +114,7 @@ void ScannerBoard::SwitchOff() noexcept {
     Send(kMotorOffCommand, wait);
   } catch (const std::exception&) {
   }
+  switchedOff_ = true;
 }
 
 }  // namespace km::devices

@@ -48,8 +48,8 @@ std::unique_ptr<BoardLink> OpenSerialLink(const std::string& port, int baud);
 
 struct BoardOptions {
   double speedDegreesPerSecond = 200;
-  double bannerSeconds = 2;       // the wait for the banner after Ctrl-X
-  double replyMarginSeconds = 2;  // added to a move's time; the wait for any other answer
+  double bannerSeconds = 2;        // the wait for the banner after Ctrl-X
+  double replyMarginSeconds = 2;   // added to a move's time; the wait for any other answer
   double motorOnPauseSeconds = 1;  // after M17, for the motor to hold
 };
 
@@ -67,7 +67,8 @@ class ScannerBoard {
   // Laser 1 or 2 on or off.
   void SetLaser(int laser, bool on);
   // Every laser off, then the motor off; never throws, whatever the link's
-  // state; the answers are awaited only briefly.
+  // state; the answers are awaited only briefly. Does nothing when nothing
+  // was sent since the last time, or no board ever answered.
   void SwitchOff() noexcept;
 
   double Angle() const { return angle_; }
@@ -83,6 +84,7 @@ class ScannerBoard {
   double angle_ = 0;
   bool answered_ = false;  // a banner came once: there is a board to switch off
   bool linkLost_ = false;
+  bool switchedOff_ = false;  // nothing sent since the last SwitchOff
 };
 
 }  // namespace km::devices

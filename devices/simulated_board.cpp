@@ -28,9 +28,9 @@ struct FaultName {
   const char* name;
 };
 constexpr FaultName kFaultNames[] = {
-    {SimFaultKind::NoBanner, "no-banner"},   {SimFaultKind::DroppedOk, "dropped-ok"},
-    {SimFaultKind::ErrorReply, "error"},     {SimFaultKind::LateReply, "late-reply"},
-    {SimFaultKind::Reset, "reset"},          {SimFaultKind::LinkClosed, "link-closed"},
+    {SimFaultKind::NoBanner, "no-banner"}, {SimFaultKind::DroppedOk, "dropped-ok"},
+    {SimFaultKind::ErrorReply, "error"},   {SimFaultKind::LateReply, "late-reply"},
+    {SimFaultKind::Reset, "reset"},        {SimFaultKind::LinkClosed, "link-closed"},
     {SimFaultKind::Garbage, "garbage"},
 };
 

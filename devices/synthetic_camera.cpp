@@ -19,10 +19,20 @@ SyntheticCamera::SyntheticCamera(const synth::SyntheticScene& scene, std::functi
                                  int bufferedFrames)
     : scene_(scene), pose_(std::move(pose)), buffered_(static_cast<size_t>(std::max(0, bufferedFrames))) {}
 
-bool SyntheticCamera::Next(SourceFrame& frame) {
+ScenePose SyntheticCamera::Advance() {
   queue_.push_back(pose_());
   while (queue_.size() > buffered_ + 1) queue_.pop_front();
-  frame.raster = synth::RenderFrame(PosedFrame(scene_, queue_.front(), next_));
+  return queue_.front();
+}
+
+bool SyntheticCamera::Drop() {
+  Advance();
+  ++next_;
+  return true;
+}
+
+bool SyntheticCamera::Next(SourceFrame& frame) {
+  frame.raster = synth::RenderFrame(PosedFrame(scene_, Advance(), next_));
   frame.jpeg.clear();
   frame.number = next_++;
   frame.seconds = 0;

@@ -23,8 +23,10 @@ struct ScenePose {
 
 class SyntheticCamera : public FrameSource {
  public:
-  SyntheticCamera(const synth::SyntheticScene& scene, std::function<ScenePose()> pose, int bufferedFrames = 2);
+  SyntheticCamera(const synth::SyntheticScene& scene, std::function<ScenePose()> pose,
+                  int bufferedFrames = 2);
   bool Next(SourceFrame& frame) override;
+  bool Drop() override;  // not rendered
   std::string Name() const override;
   bool Live() const override { return true; }
 
@@ -34,6 +36,9 @@ class SyntheticCamera : public FrameSource {
   size_t buffered_;
   std::deque<ScenePose> queue_;
   int next_ = 0;
+
+  // The pose the next frame shows, after the request's own pose is queued.
+  ScenePose Advance();
 };
 
 // The frame of the scene at the pose, as the camera renders it.

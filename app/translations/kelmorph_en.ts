@@ -77,6 +77,54 @@
         <source>出力形式が選択されていません</source>
         <translation>No output format is selected</translation>
     </message>
+    <message>
+        <source>%1 (%2 ボー) でスキャナーボードが応答しません</source>
+        <translation>No scanner board answers on %1 at %2 baud</translation>
+    </message>
+    <message>
+        <source>スキャナーボードが &apos;%1&apos; に応答しません</source>
+        <translation>The scanner board did not answer &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>スキャナーボードが &apos;%1&apos; を拒否しました: %2</source>
+        <translation>The scanner board refused &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>スキャナーボードが &apos;%1&apos; の途中で再起動しました</source>
+        <translation>The scanner board restarted during &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>スキャナーボードが &apos;%1&apos; に読めないバイトを返しました</source>
+        <translation>The scanner board answered &apos;%1&apos; with unreadable bytes</translation>
+    </message>
+    <message>
+        <source>スキャナーボード %1 との接続が切れました</source>
+        <translation>The link to the scanner board on %1 was lost</translation>
+    </message>
+    <message>
+        <source>シリアルポート %1 を開けません: %2</source>
+        <translation>Cannot open the serial port %1: %2</translation>
+    </message>
+    <message>
+        <source>カメラ %1 を開けません</source>
+        <translation>Cannot open the camera %1</translation>
+    </message>
+    <message>
+        <source>カメラ %1 からフレームを取得できません</source>
+        <translation>No frame comes from the camera %1</translation>
+    </message>
+    <message>
+        <source>動画ファイル %1 を開けません</source>
+        <translation>Cannot open the video file %1</translation>
+    </message>
+    <message>
+        <source>%1 は既にあります</source>
+        <translation>%1 already exists</translation>
+    </message>
+    <message>
+        <source>%1 からこれ以上フレームを取得できません</source>
+        <translation>No more frames come from %1</translation>
+    </message>
 </context>
 <context>
     <name>OptionForm</name>

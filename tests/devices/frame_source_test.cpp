@@ -7,11 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
-
 #include <cstdlib>
 #include <filesystem>
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
 #include <string>
 
 #include "devices/synthetic_camera.h"
@@ -48,7 +47,8 @@ cv::Mat TestFrame(int k) {
 double MeanDifference(const Raster& raster, const cv::Mat& expected) {
   double sum = 0;
   for (int r = 0; r < raster.height; ++r)
-    for (int c = 0; c < raster.width * 3; ++c) sum += std::abs(raster.Row(r)[c] - expected.ptr<uint8_t>(r)[c]);
+    for (int c = 0; c < raster.width * 3; ++c)
+      sum += std::abs(raster.Row(r)[c] - expected.ptr<uint8_t>(r)[c]);
   return sum / (static_cast<double>(raster.width) * raster.height * 3);
 }
 
@@ -119,7 +119,8 @@ TEST(FrameSource, SyntheticCameraShowsAChangeOnlyAfterItsBufferedFrames) {
   options.height = 480;
   const synth::SyntheticScene scene = synth::MakeSyntheticScene(options);
   ScenePose pose;
-  SyntheticCamera camera(scene, [&] { return pose; }, 2);
+  SyntheticCamera camera(
+      scene, [&] { return pose; }, 2);
   SourceFrame dark, frame;
   ASSERT_TRUE(camera.Next(dark));
   pose.laserOn = true;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-
 #include <chrono>
 #include <functional>
 #include <string>
@@ -99,7 +98,8 @@ TEST(ScannerBoard, EveryFaultEndsWithItsMessageAndTheBoardSwitchedOff) {
     fault->lateSeconds = 0.7;
     SimulatedBoard sim(*fault);
     std::string message = c.message;
-    if (const size_t at = message.find(port); at != std::string::npos) message.replace(at, port.size(), sim.PortPath());
+    if (const size_t at = message.find(port); at != std::string::npos)
+      message.replace(at, port.size(), sim.PortPath());
     const auto start = std::chrono::steady_clock::now();
     try {
       ScannerBoard board(OpenSerialLink(sim.PortPath(), kDefaultBaud), FastOptions());

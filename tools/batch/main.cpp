@@ -27,6 +27,8 @@ const char* kUsage =
     "  synth      render a synthetic scene\n"
     "  demo       render, calibrate, scan and save the demo scene\n"
     "  render     write a shaded picture of a saved model\n"
+    "  devices    list the cameras and serial ports\n"
+    "  capture    drive the scanner and scan as it turns\n"
     "Run kelmorph-batch COMMAND --help for the options of a command.\n";
 
 }  // namespace
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
       {"solve", km::batch::SolveCommand},         {"frames", km::batch::FramesCommand},
       {"scan", km::batch::ScanCommand},           {"calibrate", km::batch::CalibrateCommand},
       {"synth", km::batch::SynthCommand},         {"demo", km::batch::DemoCommand},
-      {"render", km::batch::RenderCommand},
+      {"render", km::batch::RenderCommand},       {"devices", km::batch::DevicesCommand},
+      {"capture", km::batch::CaptureCommand},
   };
   if (argc < 2) {
     std::fputs(kUsage, stderr);
