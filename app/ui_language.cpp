@@ -34,6 +34,7 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "動画ファイル %1 を開けません"),
     QT_TRANSLATE_NOOP("Messages", "%1 は既にあります"),
     QT_TRANSLATE_NOOP("Messages", "%1 からこれ以上フレームを取得できません"),
+    QT_TRANSLATE_NOOP("Messages", "動画とカメラのモジュール (libkelmorph_videoio.so) を読み込めません"),
 };
 
 // The descriptions of the file dialogs' filters.

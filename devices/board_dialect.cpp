@@ -85,10 +85,15 @@ ReplyStep CommandExchange::Feed(std::string_view bytes) {
     const BoardLine l = ClassifyBoardLine(line);
     switch (l.kind) {
       case BoardLineKind::Ok:
-        return {ReplyState::Done, {}};
       case BoardLineKind::Error:
+        if (stale_ > 0) {
+          --stale_;
+          break;
+        }
+        if (l.kind == BoardLineKind::Ok) return {ReplyState::Done, {}};
         return {ReplyState::Refused, l.text};
       case BoardLineKind::Banner:
+        stale_ = 0;  // a restarted board owes nothing
         return {ReplyState::Restarted, l.text};
       case BoardLineKind::Garbage:
         return {ReplyState::Garbled, {}};

@@ -72,15 +72,22 @@ struct ReplyStep {
 };
 
 // The exchange of one command: fed with the bytes as they arrive, it says
-// when the answer is complete. Lines other than the answer are passed over.
+// when the answer is complete. Lines other than answers are passed over.
+// The board answers every line once, in order: when earlier commands' answers
+// are still due (they did not come in time), that many answers ("ok",
+// "error:", "ALARM:") are passed over first as theirs.
 class CommandExchange {
  public:
-  explicit CommandExchange(std::string commandLine) : command_(std::move(commandLine)) {}
+  explicit CommandExchange(std::string commandLine, int staleAnswers = 0)
+      : command_(std::move(commandLine)), stale_(staleAnswers) {}
   ReplyStep Feed(std::string_view bytes);
   const std::string& Command() const { return command_; }
+  // Earlier commands' answers still due.
+  int StaleAnswers() const { return stale_; }
 
  private:
   std::string command_;
+  int stale_;
   BoardLineSplitter lines_;
 };
 

@@ -22,5 +22,7 @@ std::string FillMessage(const char* pattern, const std::string& first, const std
 inline constexpr const char* kCameraOpenMessage = "カメラ %1 を開けません";
 inline constexpr const char* kCameraFrameMessage = "カメラ %1 からフレームを取得できません";
 inline constexpr const char* kVideoOpenMessage = "動画ファイル %1 を開けません";
+inline constexpr const char* kVideoModuleMessage =
+    "動画とカメラのモジュール (libkelmorph_videoio.so) を読み込めません";
 
 }  // namespace km::devices

@@ -73,12 +73,17 @@ void ScannerBoard::Send(const std::string& line, double timeoutSeconds) {
   switchedOff_ = false;
   try {
     link_->Write(line);
-    CommandExchange exchange(line);
+    CommandExchange exchange(line, answersDue_);
     const auto deadline = Clock::now() + Milliseconds(timeoutSeconds);
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) throw BoardError(FillMessage(kBoardNoAnswerMessage, name));
+      if (left.count() <= 0) {
+        // Its answer may still come: the next command passes it over.
+        answersDue_ = exchange.StaleAnswers() + 1;
+        throw BoardError(FillMessage(kBoardNoAnswerMessage, name));
+      }
       const ReplyStep step = exchange.Feed(link_->Read(left));
+      if (step.state != ReplyState::Waiting) answersDue_ = 0;
       switch (step.state) {
         case ReplyState::Waiting:
           continue;

@@ -84,7 +84,9 @@ class ScannerBoard {
   double angle_ = 0;
   bool answered_ = false;  // a banner came once: there is a board to switch off
   bool linkLost_ = false;
-  bool switchedOff_ = false;  // nothing sent since the last SwitchOff
+  bool switchedOff_ = false;
+  int answersDue_ =
+      0;  // answers of commands that timed out, still to come  // nothing sent since the last SwitchOff
 };
 
 }  // namespace km::devices

@@ -125,6 +125,10 @@
         <source>%1 からこれ以上フレームを取得できません</source>
         <translation>No more frames come from %1</translation>
     </message>
+    <message>
+        <source>動画とカメラのモジュール (libkelmorph_videoio.so) を読み込めません</source>
+        <translation>Cannot load the video and camera module (libkelmorph_videoio.so)</translation>
+    </message>
 </context>
 <context>
     <name>OptionForm</name>

@@ -71,6 +71,19 @@ TEST(BoardDialect, ExchangeTable) {
   }
 }
 
+// After a command that got no answer in time, its late answer is passed
+// over as its own, not taken for the next command's.
+TEST(BoardDialect, LateAnswersOfEarlierCommandsArePassedOver) {
+  CommandExchange one(LaserCommand(1, false), 1);
+  EXPECT_EQ(one.Feed("ok\r\n").state, ReplyState::Waiting);
+  EXPECT_EQ(one.Feed("ok\r\n").state, ReplyState::Done);
+  CommandExchange two(LaserCommand(1, false), 2);
+  EXPECT_EQ(two.Feed("error: 9\r\nok\r\nerror: 2\r\n").state, ReplyState::Refused);
+  CommandExchange reset(LaserCommand(1, false), 3);
+  EXPECT_EQ(reset.Feed("Horus 0.2\r\n").state, ReplyState::Restarted);
+  EXPECT_EQ(reset.StaleAnswers(), 0);
+}
+
 TEST(BoardDialect, BannerAwaitedPastTheEndOfAnEarlierSession) {
   BannerWait wait;
   EXPECT_FALSE(wait.Feed("ok\r\nerror: 5\r\n"));

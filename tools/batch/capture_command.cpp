@@ -244,6 +244,7 @@ int CaptureCommand(const QStringList& args) {
     if (!simBoard) return UsageError(usage, "--sim-fault needs --board sim");
     fault = devices::ParseSimFault(parser.value(faultOption).toStdString());
     if (!fault) return UsageError(usage, "--sim-fault must be a fault such as dropped-ok@5");
+    fault->lateSeconds = boardOptions.replyMarginSeconds + 0.5;  // just too late
   }
   devices::CameraSettings cameraSettings;
   if (parser.isSet(sizeOption)) {
