@@ -7,25 +7,28 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 
-#include "frames/frame_loading.h"
-#include "calib/settings_file.h"
 #include "app/context.h"
+#include "calib/settings_file.h"
+#include "capture/video_input.h"
 #include "common/errors.h"
 #include "common/numbers.h"
+#include "devices/frame_source.h"
 #include "export/save_command.h"
+#include "frames/frame_loading.h"
 #include "frames/frame_prefetch.h"
+#include "render/model_picture.h"
+#include "render/view_model.h"
 #include "scan/frame_read_box.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
-#include "render/model_picture.h"
-#include "render/view_model.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
-#include "tools/batch/settings_arg.h"
 #include "tools/batch/scan_reports.h"
+#include "tools/batch/settings_arg.h"
 #include "tools/batch/text_checks.h"
 
 namespace km::batch {
@@ -59,6 +62,8 @@ const char* kScanUsage =
     "--preview writes a PNG picture of the model as the 3D window shows it (the\n"
     "mesh of the mesh formats, whatever the format saved; default 800x600, iso;\n"
     "VIEW: front, side, top or iso).\n"
+    "FIRST_FRAME may be a video file (.mp4, .avi, .mkv, .mov, .webm): its frames\n"
+    "are scanned in order, frame k being the k-th decoded frame.\n"
     "Message boxes go to standard error; a failure exits with status 2.\n";
 
 constexpr int kMaxJobs = 64;
@@ -119,7 +124,6 @@ bool LoadChosenFrame(Context& ctx, const std::string& path) {
   return !ctx.workspace.workingRaster.Empty();
 }
 
-
 }  // namespace
 
 int ScanCommand(const QStringList& args) {
@@ -142,9 +146,9 @@ int ScanCommand(const QStringList& args) {
   const QCommandLineOption previewSizeOption("preview-size", "Size of the picture.", "WxH");
   const QCommandLineOption previewViewOption("preview-view", "Direction of the picture's view.", "VIEW");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
-  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption, formatOption,
-                     maxPolygonOption, thresholdOption, jobsOption, subpixelOption, outputOption, previewOption,
-                     previewSizeOption, previewViewOption, helpOption});
+  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption,
+                     formatOption, maxPolygonOption, thresholdOption, jobsOption, subpixelOption,
+                     outputOption, previewOption, previewSizeOption, previewViewOption, helpOption});
   const QString usage = QString::fromUtf8(kScanUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
@@ -185,7 +189,8 @@ int ScanCommand(const QStringList& args) {
     // More threads than processors only hold more frames in memory.
     const int processors = static_cast<int>(std::thread::hardware_concurrency());
     if (processors > 0 && jobs > processors) {
-      std::fprintf(stderr, "note: --jobs %d is more than the %d processors; using %d\n", jobs, processors, processors);
+      std::fprintf(stderr, "note: --jobs %d is more than the %d processors; using %d\n", jobs, processors,
+                   processors);
       jobs = processors;
     }
   }
@@ -200,7 +205,8 @@ int ScanCommand(const QStringList& args) {
   PictureOptions previewOptions;
   {
     std::string error;
-    if (!ParsePictureOptions(parser.value(previewSizeOption), parser.value(previewViewOption), previewOptions, error))
+    if (!ParsePictureOptions(parser.value(previewSizeOption), parser.value(previewViewOption), previewOptions,
+                             error))
       return UsageError(usage, "--preview-" + error.substr(4));
     if (!parser.isSet(previewOption) && (parser.isSet(previewSizeOption) || parser.isSet(previewViewOption)))
       return UsageError(usage, "--preview-size and --preview-view need --preview");
@@ -231,8 +237,15 @@ int ScanCommand(const QStringList& args) {
       if (!readReference()) return 2;
     }
     const std::string firstFrame = PathArg(positional.first());
-    if (!LoadChosenFrame(ctx, firstFrame))
+    // A video's frames come from the video, decoded in order.
+    std::unique_ptr<devices::FrameSource> video;
+    if (devices::IsVideoFileName(firstFrame)) {
+      video = devices::OpenVideoFile(firstFrame);
+      if (!capture::LoadVideoFirstFrame(ctx, *video, firstFrame))
+        return Failure(firstFrame + ": the video has no frame that can be read");
+    } else if (!LoadChosenFrame(ctx, firstFrame)) {
       return Failure(firstFrame + ": not a JPEG or BMP frame that can be read");
+    }
     ctx.workspace.scanRect = *scanRect;
     if (parser.isSet(refReadOption) && !readReference()) return 2;
 
@@ -247,7 +260,9 @@ int ScanCommand(const QStringList& args) {
     ScanReport report(*scanRect);
     report.FirstFrame(firstFrame, ctx.workspace.workingRaster);
     platform.CountReferenceMisses(&report);
-    {
+    if (video) {
+      RunScan(ctx, report.Observe(capture::VideoFrameLoader(*video)));
+    } else {
       // Only the rows and columns the run reads are decoded (it shows no
       // frame), and the frames' rasters are reused.
       PrefetchOptions prefetch;
@@ -262,8 +277,8 @@ int ScanCommand(const QStringList& args) {
     platform.CountReferenceMisses(nullptr);
     platform.EndProgressLine();
     const int framesScanned = ctx.workspace.frameCounter + 1;
-    const bool limitReached = framesScanned == PointCloudStore::MaxFrames &&
-                              !platform.messages.empty() && platform.messages.back() == kScanFinishedMessage;
+    const bool limitReached = framesScanned == PointCloudStore::MaxFrames && !platform.messages.empty() &&
+                              platform.messages.back() == kScanFinishedMessage;
     report.Print(stderr, framesScanned, limitReached, ComposeFramePath(ctx, framesScanned));
     if (ctx.settings.RadioGroup2.index == kModeScan && report.ReferenceMisses() == framesScanned)
       return Failure("kelmorph-batch: no model written: the reference body was found in none of the frames");
@@ -297,8 +312,8 @@ int ScanCommand(const QStringList& args) {
     std::FILE* summary = output == "-" ? stderr : stdout;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(summary, "frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
-                ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter), stats.vertices, stats.faces,
-                FixedText(seconds, 2).c_str());
+                 ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter),
+                 stats.vertices, stats.faces, FixedText(seconds, 2).c_str());
     if (stats.mesh) {
       if (stats.closed)
         std::fprintf(summary, "closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
