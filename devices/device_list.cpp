@@ -25,6 +25,7 @@ std::vector<FoundDevice> FindCameras() {
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<FoundDevice> cameras;
+  cameras.reserve(found.size());
   for (auto& [number, device] : found) cameras.push_back(std::move(device));
   return cameras;
 }
