@@ -34,6 +34,10 @@
         <source>設定</source>
         <translation>Setup</translation>
     </message>
+    <message>
+        <source>撮影</source>
+        <translation>Capture</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -414,6 +418,97 @@ Ref = the reference body&apos;s rectangle, orange outline</translation>
     <message>
         <source>校正結果 f (画素)。</source>
         <translation>Calibration result f (pixels).</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureForm</name>
+    <message>
+        <source>撮影</source>
+        <translation>Capture</translation>
+    </message>
+    <message>
+        <source>接続</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>切断</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>レーザー 1</source>
+        <translation>Laser 1</translation>
+    </message>
+    <message>
+        <source>レーザー 2</source>
+        <translation>Laser 2</translation>
+    </message>
+    <message>
+        <source>◀ 10°</source>
+        <translation>◀ 10°</translation>
+    </message>
+    <message>
+        <source>10° ▶</source>
+        <translation>10° ▶</translation>
+    </message>
+    <message>
+        <source>参照...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>撮影してスキャン</source>
+        <translation>Capture and scan</translation>
+    </message>
+    <message>
+        <source>カメラ</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>スキャナーボード</source>
+        <translation>Scanner board</translation>
+    </message>
+    <message>
+        <source>サイズ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>露出</source>
+        <translation>Exposure</translation>
+    </message>
+    <message>
+        <source>ゲイン</source>
+        <translation>Gain</translation>
+    </message>
+    <message>
+        <source>フレーム数</source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>ステップ角</source>
+        <translation>Step angle</translation>
+    </message>
+    <message>
+        <source>保存先</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>動画ファイル</source>
+        <translation>Video file</translation>
+    </message>
+    <message>
+        <source>シミュレーションスキャナー</source>
+        <translation>Simulated scanner</translation>
+    </message>
+    <message>
+        <source>動画ファイル...</source>
+        <translation>Video file...</translation>
+    </message>
+    <message>
+        <source>%1 フレーム/秒</source>
+        <translation>%1 frames/s</translation>
+    </message>
+    <message>
+        <source>%1 フレームを撮影しました</source>
+        <translation>%1 frames captured</translation>
     </message>
 </context>
 </TS>
