@@ -288,6 +288,10 @@ Elapsed %4 s</translation>
         <translation>Opens the 3D window: the model SAVE would write, or the scanned points, in 3D.</translation>
     </message>
     <message>
+        <source>撮影ウィンドウを開きます: カメラとスキャナーボード (またはシミュレーションスキャナー) で一周を撮影しながらスキャンします。</source>
+        <translation>Opens the Capture window: captures a turn with the camera and the scanner board (or the simulated scanner) and scans it as it goes.</translation>
+    </message>
+    <message>
         <source>フレーム (.jpg または .bmp) を開きます。連番の最初のフレームを選びます (Ctrl+O、ウィンドウへのドロップでも可)。</source>
         <translation>Opens a frame (.jpg or .bmp): choose the first frame of a numbered sequence (Ctrl+O, or drop the file on this window).</translation>
     </message>
