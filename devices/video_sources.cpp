@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <mutex>
 #include <string_view>
 
@@ -21,13 +23,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Where the package puts the module beside the program: the program's
+// folder's parent, then the library folder (/usr/bin/kelmorph ->
+// /usr/lib/<arch>/kelmorph/libkelmorph_videoio.so), wherever it was
+// installed.
+std::string InstalledModulePath() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return (program.parent_path().parent_path() / KELMORPH_VIDEO_MODULE_RELATIVE).string();
+}
+
 // The module: where the package installs it, else where the build made it.
 const KmVideoApi* VideoApi() {
   static std::once_flag once;
   static const KmVideoApi* api = nullptr;
   std::call_once(once, [] {
-    for (const char* path : {KELMORPH_VIDEO_MODULE_INSTALLED, KELMORPH_VIDEO_MODULE_BUILT}) {
-      void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    for (const std::string& path : {InstalledModulePath(), std::string(KELMORPH_VIDEO_MODULE_BUILT)}) {
+      if (path.empty()) continue;
+      void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (module == nullptr) continue;
       using Entry = const KmVideoApi* (*)();
       const auto entry = reinterpret_cast<Entry>(dlsym(module, kKmVideoApiSymbol));
