@@ -29,7 +29,7 @@ struct Handle {
 
 void Quiet() {
   // A file that cannot be read is reported once, by name, by the program.
-  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 }
 
 void* OpenFile(const char* path) {
@@ -37,6 +37,8 @@ void* OpenFile(const char* path) {
   auto* h = new (std::nothrow) Handle;
   if (h == nullptr) return nullptr;
   try {
+    // FFmpeg reads the common containers; the other backends only when it cannot.
+    if (h->capture.open(path, cv::CAP_FFMPEG) && h->capture.isOpened()) return h;
     if (h->capture.open(path, cv::CAP_ANY) && h->capture.isOpened()) return h;
   } catch (const cv::Exception&) {
   }
