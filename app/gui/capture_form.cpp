@@ -263,8 +263,8 @@ bool TCaptureForm::CaptureAndScan() {
   auto* platform = dynamic_cast<QtPlatform*>(&ctx_.platform);
   std::unique_ptr<ScanProgress> progress;
   if (platform != nullptr) {
-    progress =
-        std::make_unique<ScanProgress>(this, FolderEdit->text() + "/Obj0001.jpg", [](int, const QString&) {});
+    progress = std::make_unique<ScanProgress>(this, FolderEdit->text() + "/Obj0001.jpg", FramesBox->value(),
+                                              [](int, const QString&) {});
     platform->SetScanProgress(progress.get());
   }
   if (view3DForm_ != nullptr) view3DForm_->BeginScan();
