@@ -15,7 +15,7 @@ packages=(
   python3 python3-ezdxf python3-numpy
   view3dscene
   lib3mf-dev libtinygltf-dev nlohmann-json3-dev
-  prusa-slicer admesh assimp-utils
+  prusa-slicer admesh assimp-utils libassimp-dev
   desktop-file-utils lintian man-db librsvg2-bin dpkg-dev
 )
 # Optional extras: the fuzzing build needs clang and libFuzzer.

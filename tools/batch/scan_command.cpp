@@ -6,26 +6,27 @@
 #include <QCommandLineParser>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
 
-#include "frames/frame_loading.h"
-#include "calib/settings_file.h"
 #include "app/context.h"
+#include "calib/settings_file.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 #include "export/save_command.h"
+#include "frames/frame_loading.h"
 #include "frames/frame_prefetch.h"
+#include "render/model_picture.h"
+#include "render/view_model.h"
 #include "scan/frame_read_box.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
-#include "render/model_picture.h"
-#include "render/view_model.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
-#include "tools/batch/settings_arg.h"
 #include "tools/batch/scan_reports.h"
+#include "tools/batch/settings_arg.h"
 #include "tools/batch/text_checks.h"
 
 namespace km::batch {
@@ -47,7 +48,9 @@ const char* kScanUsage =
     "settings' Output mode.\n"
     "ply, stl, obj, glb and 3mf write a triangle mesh with normals; a Rotation\n"
     "scan over a full turn becomes a closed solid. For them a second line says\n"
-    "\"closed solid\" with the volume (cubic real units) or \"open surface\".\n"
+    "\"closed solid\" with the volume (cubic real units) or \"open surface\"; a full\n"
+    "turn whose kept profiles leave a gap of more than 20 degrees stays open, and\n"
+    "the line names the largest gap.\n"
     "--ref-frame loads FILE first and finds the reference points on it in the\n"
     "--ref-rect, then loads FIRST_FRAME.\n"
     "--max-polygon and --error-threshold replace the settings' texts.\n"
@@ -59,6 +62,8 @@ const char* kScanUsage =
     "--preview writes a PNG picture of the model as the 3D window shows it (the\n"
     "mesh of the mesh formats, whatever the format saved; default 800x600, iso;\n"
     "VIEW: front, side, top or iso).\n"
+    "OUT or PICTURE.png may be - (standard output, one of them at most); the\n"
+    "summary then goes to standard error.\n"
     "Message boxes go to standard error; a failure exits with status 2.\n";
 
 constexpr int kMaxJobs = 64;
@@ -119,6 +124,16 @@ bool LoadChosenFrame(Context& ctx, const std::string& path) {
   return !ctx.workspace.workingRaster.Empty();
 }
 
+// An angle for the summary: at most three decimals, no trailing zeros.
+std::string DegreesText(double degrees) {
+  std::string text = FixedText(std::round(degrees * 1000) / 1000, 3);
+  while (text.find('.') != std::string::npos && (text.back() == '0' || text.back() == '.')) {
+    const bool dot = text.back() == '.';
+    text.pop_back();
+    if (dot) break;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -142,9 +157,9 @@ int ScanCommand(const QStringList& args) {
   const QCommandLineOption previewSizeOption("preview-size", "Size of the picture.", "WxH");
   const QCommandLineOption previewViewOption("preview-view", "Direction of the picture's view.", "VIEW");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
-  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption, formatOption,
-                     maxPolygonOption, thresholdOption, jobsOption, subpixelOption, outputOption, previewOption,
-                     previewSizeOption, previewViewOption, helpOption});
+  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption,
+                     formatOption, maxPolygonOption, thresholdOption, jobsOption, subpixelOption,
+                     outputOption, previewOption, previewSizeOption, previewViewOption, helpOption});
   const QString usage = QString::fromUtf8(kScanUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
@@ -185,7 +200,8 @@ int ScanCommand(const QStringList& args) {
     // More threads than processors only hold more frames in memory.
     const int processors = static_cast<int>(std::thread::hardware_concurrency());
     if (processors > 0 && jobs > processors) {
-      std::fprintf(stderr, "note: --jobs %d is more than the %d processors; using %d\n", jobs, processors, processors);
+      std::fprintf(stderr, "note: --jobs %d is more than the %d processors; using %d\n", jobs, processors,
+                   processors);
       jobs = processors;
     }
   }
@@ -200,7 +216,8 @@ int ScanCommand(const QStringList& args) {
   PictureOptions previewOptions;
   {
     std::string error;
-    if (!ParsePictureOptions(parser.value(previewSizeOption), parser.value(previewViewOption), previewOptions, error))
+    if (!ParsePictureOptions(parser.value(previewSizeOption), parser.value(previewViewOption), previewOptions,
+                             error))
       return UsageError(usage, "--preview-" + error.substr(4));
     if (!parser.isSet(previewOption) && (parser.isSet(previewSizeOption) || parser.isSet(previewViewOption)))
       return UsageError(usage, "--preview-size and --preview-view need --preview");
@@ -208,6 +225,12 @@ int ScanCommand(const QStringList& args) {
 
   // The two thinning options convert as their fields do; a bad one stops
   // the command before anything is read.
+  // Standard output carries one file at most.
+  const bool modelToStdout = parser.isSet(outputOption) && parser.value(outputOption) == "-";
+  const bool previewToStdout = parser.isSet(previewOption) && parser.value(previewOption) == "-";
+  if (modelToStdout && previewToStdout)
+    return UsageError(usage, "-o - and --preview -: standard output can carry only one of them");
+
   if (parser.isSet(maxPolygonOption))
     CheckNumberText("--max-polygon", parser.value(maxPolygonOption).toStdString(), false);
   if (parser.isSet(thresholdOption))
@@ -262,8 +285,8 @@ int ScanCommand(const QStringList& args) {
     platform.CountReferenceMisses(nullptr);
     platform.EndProgressLine();
     const int framesScanned = ctx.workspace.frameCounter + 1;
-    const bool limitReached = framesScanned == PointCloudStore::MaxFrames &&
-                              !platform.messages.empty() && platform.messages.back() == kScanFinishedMessage;
+    const bool limitReached = framesScanned == PointCloudStore::MaxFrames && !platform.messages.empty() &&
+                              platform.messages.back() == kScanFinishedMessage;
     report.Print(stderr, framesScanned, limitReached, ComposeFramePath(ctx, framesScanned));
     if (ctx.settings.RadioGroup2.index == kModeScan && report.ReferenceMisses() == framesScanned)
       return Failure("kelmorph-batch: no model written: the reference body was found in none of the frames");
@@ -290,26 +313,43 @@ int ScanCommand(const QStringList& args) {
       if (!parser.isSet(outputOption))
         return Failure("kelmorph-batch: no points stored; no model written (give -o to write an empty one)");
       std::fputs("kelmorph-batch: warning: no points stored; the model is empty\n", stderr);
+    } else if (*format != ModelFormat::Csv &&
+               BuildViewMesh(ctx.settings, *ctx.store, ctx.workspace.frameCounter).triangles.empty()) {
+      // Points, but no face joins them: one profile (a one-frame scan, or
+      // one frame with a stripe) makes no surface.
+      if (!parser.isSet(outputOption))
+        return Failure(
+            "kelmorph-batch: no faces: a mesh needs at least two profiles; no model written (give -o to "
+            "write an "
+            "empty one)");
+      std::fputs(
+          "kelmorph-batch: warning: no faces: a mesh needs at least two profiles; the model is empty\n",
+          stderr);
     }
     const ModelFileStats stats = WriteModelFile(ctx, output, *format);
 
-    // With "-o -" the model is standard output; the summary goes aside.
-    std::FILE* summary = output == "-" ? stderr : stdout;
+    // When the model or the picture is standard output, the summary goes
+    // aside.
+    std::FILE* summary = modelToStdout || previewToStdout ? stderr : stdout;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(summary, "frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
-                ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter), stats.vertices, stats.faces,
-                FixedText(seconds, 2).c_str());
+                 ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter),
+                 stats.vertices, stats.faces, FixedText(seconds, 2).c_str());
     if (stats.mesh) {
       if (stats.closed)
         std::fprintf(summary, "closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
+      else if (stats.turnGap)
+        std::fprintf(summary, "open surface: no stripe from %s to %s degrees\n",
+                     DegreesText(stats.gapFromDegrees).c_str(), DegreesText(stats.gapToDegrees).c_str());
       else
         std::fprintf(summary, "open surface\n");
     }
     if (parser.isSet(previewOption)) {
       const std::string picture = PathArg(parser.value(previewOption));
       const ModelMesh mesh = BuildViewMesh(ctx.settings, *ctx.store, ctx.workspace.frameCounter);
+      std::fflush(summary);
       SavePicturePng(RenderModelPicture(mesh, previewOptions), picture);
-      std::printf("preview: %s\n", picture.c_str());
+      std::fprintf(summary, "preview: %s\n", picture.c_str());
     }
     std::fflush(stdout);
   } catch (...) {
