@@ -21,6 +21,12 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "基準体検出に失敗しました"),
     QT_TRANSLATE_NOOP("Messages", "Scan終了しました"),
     QT_TRANSLATE_NOOP("Messages", "出力形式が選択されていません"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "校正の探索で当てはまる値が見つかりませんでした (誤差の二乗和がすべて 9999 以上): "
+                      "基準点の実座標とその単位を確かめてください"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "校正の当てはめが成り立ちません (f または h が 0、残差を計算できません): "
+                      "基準点の実座標が互いに異なるか確かめてください"),
 };
 
 // The descriptions of the file dialogs' filters.

@@ -10,6 +10,7 @@
 #include "app/gui/error_display.h"
 #include "app/gui/status_line.h"
 #include "app/gui/window_font.h"
+#include "app/ui_language.h"
 #include "calib/calibration_residuals.h"
 #include "calib/calibration_solve.h"
 #include "calib/settings_file.h"
@@ -117,8 +118,8 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   }
   Button1 = makeButton("Button1", QCoreApplication::translate("OptionForm", "更新"),
                        formWidth - 8 - button1Width, resultTop - 1, button1Width);
-  ResidualLabel = MakeLabel("", formWidth - 8 - button1Width - 4 - residualWidth, resultTop + 2, residualWidth,
-                            Qt::AlignRight);
+  ResidualLabel = MakeLabel("", formWidth - 8 - button1Width - 4 - residualWidth, resultTop + 2,
+                            residualWidth, Qt::AlignRight);
   ResidualLabel->setObjectName("ResidualLabel");
 
   setFixedSize(formWidth, 266);
@@ -250,11 +251,22 @@ void TOptionForm::Run(const std::function<void()>& handler) {
 
 void TOptionForm::Button1Click() {
   Run([this] { OptionButton1Click(ctx_); });
+  ReportFitProblem();
 }
 void TOptionForm::Button2Click() {
   std::optional<ReferenceOutcome> outcome;
   Run([this, &outcome] { outcome = DetectReference(ctx_); });
   if (outcome && onStatus) onStatus(ReferenceStatus(ctx_, *outcome));
+  if (outcome == ReferenceOutcome::Found) ReportFitProblem();
+}
+
+void TOptionForm::ReportFitProblem() {
+  // The results stay as the search left them; the status says they are no fit.
+  const std::string problem = CalibrationFitProblem(ctx_.calib);
+  if (problem.empty()) return;
+  const QString text = TranslateMessage(problem);
+  ResidualLabel->setToolTip(text);
+  if (onStatus) onStatus(text);
 }
 void TOptionForm::Button3Click() {
   Run([this] { SaveSettingsFile(ctx_); });
@@ -267,6 +279,7 @@ void TOptionForm::RadioGroup2Click(int index) {
   if (refreshing_) return;
   // A click on the item already selected changes nothing and solves nothing.
   Run([this, index] { SetModeIndex(ctx_, index); });
+  ReportFitProblem();
 }
 
 }  // namespace km::gui

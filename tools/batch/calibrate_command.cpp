@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "frames/frame_loading.h"
-#include "calib/settings_file.h"
 #include "app/context.h"
+#include "calib/settings_file.h"
 #include "common/errors.h"
 #include "common/numbers.h"
+#include "frames/frame_loading.h"
 #include "scan/reference_detection.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
@@ -87,6 +87,7 @@ int CalibrateCommand(const QStringList& args) {
                 GeneralNumberText(ctx.calib.centerX).c_str());
     if (parser.isSet(residualsOption)) PrintResiduals(ctx.calib);
     std::fflush(stdout);
+    WarnOfFitProblem(ctx.calib);
 
     if (parser.isSet(saveOption)) WriteSettingsFile(ctx, PathArg(parser.value(saveOption)));
   }

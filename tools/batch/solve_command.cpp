@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/context.h"
 #include "calib/calibration_solve.h"
 #include "calib/settings_file.h"
-#include "app/context.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 #include "tools/batch/batch_support.h"
@@ -74,6 +74,7 @@ int SolveCommand(const QStringList& args) {
                 GeneralNumberText(ctx.calib.centerX).c_str());
     if (parser.isSet(residualsOption)) PrintResiduals(ctx.calib);
     std::fflush(stdout);
+    WarnOfFitProblem(ctx.calib);
 
     if (parser.isSet(saveOption)) WriteSettingsFile(ctx, PathArg(parser.value(saveOption)));
   }
