@@ -24,6 +24,7 @@
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
 #include "tests/batch/batch_runner.h"
+#include "tests/calib/default_settings_file.h"
 #include "tests/scan/frame_fixtures.h"
 
 namespace km {
@@ -116,8 +117,11 @@ TEST_F(ScanCommandTest, ByteIdenticalToTheWindowSteps) {
 }
 
 TEST_F(ScanCommandTest, FailuresExitWithTwoAndTheMessage) {
-  WriteSequence(1, ".bmp");
+  WriteSequence(3, ".bmp");
   WriteBmpFile(dir.File("Flat0001.bmp"), Frame(0, false));
+  // A step angle whose product with the third frame's number (2) overflows.
+  std::ofstream(dir.File("huge-step.cfg"), std::ios::binary)
+      << std::regex_replace(std::string(test::kDefaultSettingsFile), std::regex(" 1\\.800000 "), " 3e38 ");
   struct Case {
     std::string args;
     int status;
@@ -144,6 +148,8 @@ TEST_F(ScanCommandTest, FailuresExitWithTwoAndTheMessage) {
       {"scan Obj0001.bmp --scan-rect 400,8,600,290 --ref-rect 80,5,330,295 --ref-frame Obj0001.bmp "
        "--ref-read",
        1, "--ref-read and --ref-frame"},
+      {"scan Obj0001.bmp --scan-rect 400,8,600,290 --settings huge-step.cfg", 2,
+       "浮動小数点数のオーバーフロー: deg (step angle) '3E38' times 2 (frame 3) is beyond single precision"},
       {"scan Obj0001.bmp --scan-rect 400,8,600,290 --jobs 0", 1, "--jobs"},
       {"scan Obj0001.bmp --scan-rect 400,8,600,290 --jobs 2x", 1, "--jobs"},
   };

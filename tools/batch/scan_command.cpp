@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -122,6 +123,29 @@ bool LoadChosenFrame(Context& ctx, const std::string& path) {
   ctx.workspace.workingRaster = Raster{};
   LoadFramePath(ctx, path);
   return !ctx.workspace.workingRaster.Empty();
+}
+
+// A run that overflowed: when the step of the mode times the frame's number
+// leaves single precision, the message names the step's field and the
+// frame; otherwise it is the message as it came.
+std::string NameOverflowingStep(const SettingsState& settings, int frameCounter, const std::string& message) {
+  const int mode = settings.RadioGroup2.index;
+  if (mode != kModeRotation && mode != kModeSlide) return message;
+  const int edit = mode == kModeRotation ? 1 : 2;
+  const std::string& text = settings.Edit(edit).text;
+  try {
+    const long double step = ParseDecimal(text);
+    // Frame k (counted from 0) lies at k steps; the run stopped at the
+    // frame it had counted or the one after it.
+    for (const int k : {frameCounter, frameCounter + 1}) {
+      if (k < 1 || fabsl(step) * k < std::numeric_limits<float>::max()) continue;
+      return BatchMessage(message) + ": " + (mode == kModeRotation ? "deg (step angle)" : "mm (slide step)") +
+             " '" + text + "' times " + std::to_string(k) + " (frame " + std::to_string(k + 1) +
+             ") is beyond single precision";
+    }
+  } catch (const KelError&) {
+  }
+  return message;
 }
 
 // An angle for the summary: at most three decimals, no trailing zeros.
@@ -278,9 +302,13 @@ int ScanCommand(const QStringList& args) {
       prefetch.region = FrameReadBox(ctx.workspace, ctx.settings);
       prefetch.frameBytes = static_cast<int64_t>(ctx.workspace.workingRaster.pixels.size());
       FramePrefetcher prefetcher(ctx.workspace.sequenceName, prefetch);
-      RunScan(ctx, report.Observe([&prefetcher](WorkspaceState& ws, Platform& p, int k) {
-        return prefetcher.LoadFrame(ws, p, k);
-      }));
+      try {
+        RunScan(ctx, report.Observe([&prefetcher](WorkspaceState& ws, Platform& p, int k) {
+          return prefetcher.LoadFrame(ws, p, k);
+        }));
+      } catch (const FloatError& e) {
+        throw KelError(NameOverflowingStep(ctx.settings, ctx.workspace.frameCounter, e.what()));
+      }
     }
     platform.CountReferenceMisses(nullptr);
     platform.EndProgressLine();
