@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
@@ -781,8 +783,20 @@ ModelMesh FromScene(const aiScene& scene, MeshFileFormat format, const std::stri
   return mesh;
 }
 
+// The files Assimp may open besides the model in memory: none. A model
+// naming another file (an OBJ's material library, a glTF buffer's URI)
+// could name a FIFO, a device or any file of the user's.
+class NoOtherFiles : public Assimp::IOSystem {
+ public:
+  bool Exists(const char* /*file*/) const override { return false; }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char* /*file*/, const char* /*mode*/) override { return nullptr; }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+};
+
 ModelMesh ReadWithAssimp(const std::string& bytes, MeshFileFormat format, const std::string& path) {
   Assimp::Importer importer;
+  importer.SetIOHandler(new NoOtherFiles);  // the importer owns it
   const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, FormatHint(format));
   const auto fail = [&] {
     const std::string error = importer.GetErrorString();

@@ -184,6 +184,17 @@ std::string BinaryStl(const std::string& header, uint32_t declared, uint32_t fac
   return bytes;
 }
 
+// A FIFO no writer opens: reading it would block for ever.
+std::string Fifo() {
+  static const test::TempDir dir;
+  static const std::string path = [] {
+    const std::string p = dir.File("blocking.mtl");
+    ::mkfifo(p.c_str(), 0600);
+    return p;
+  }();
+  return path;
+}
+
 TEST(MeshFiles, HostileFilesAreReadRightOrRefused) {
   const std::string glb = Written(WriteGlb, Solid().mesh);
   std::string glbLong = glb, glbV1 = glb;
@@ -287,6 +298,9 @@ TEST(MeshFiles, HostileFilesAreReadRightOrRefused) {
       {"prose", MeshFileFormat::Obj, "Dear reader,\nthis is a letter.\n", -1,
        "'Dear' is not an OBJ statement"},
       {"comments only", MeshFileFormat::Obj, "# nothing here\n", 0, ""},
+      // Other files a model names are not opened (this one would block).
+      {"material library on a FIFO", MeshFileFormat::Obj,
+       "mtllib " + Fifo() + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n", 1, ""},
       // glTF binary and 3MF
       {"glTF length off by one", MeshFileFormat::Glb, glbLong, -1, "bytes; the file has"},
       {"glTF version 1", MeshFileFormat::Glb, glbV1, -1, "version 1"},
