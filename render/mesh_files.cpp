@@ -646,7 +646,8 @@ uint64_t ReadingBytes(const std::string& first, uint64_t size, MeshFileFormat fo
     case MeshFileFormat::Stl: {
       if (IsBinaryStl(first, size)) return 2 * size + 400ULL * StlDeclaredFaces(first);
       if (StartsWithSolid(first) && LooksLikeText(first)) return 10 * size;
-      if (size >= 84 && !StartsWithSolid(first))
+      // Binary data whatever its header says (many begin with "solid").
+      if (size >= 84 && !LooksLikeText(first))
         Fail(path, "a binary STL of " + Count(StlDeclaredFaces(first)) + " faces is " +
                        Count(84 + 50ULL * StlDeclaredFaces(first)) + " bytes; the file has " + Count(size) +
                        " (truncated, or extra bytes at its end)");

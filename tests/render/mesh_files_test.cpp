@@ -262,6 +262,8 @@ TEST(MeshFiles, HostileFilesAreReadRightOrRefused) {
       {"binary with a byte more", MeshFileFormat::Stl, BinaryStl("binary", 2, 2) + "x", -1,
        "a binary STL of 2 faces is 184 bytes; the file has 185"},
       {"binary cut short", MeshFileFormat::Stl, BinaryStl("binary", 3, 2), -1, "of 3 faces is 234 bytes"},
+      {"binary saying solid, cut short", MeshFileFormat::Stl, BinaryStl("solid part", 3, 2), -1,
+       "of 3 faces is 234 bytes"},
       {"upper-case text", MeshFileFormat::Stl,
        "SOLID CUBE\nFACET NORMAL 0 0 1\nOUTER LOOP\nVERTEX 0 0 0\nVERTEX 1 0 0\nVERTEX 0 1 "
        "0\nENDLOOP\nENDFACET\n"
