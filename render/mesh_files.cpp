@@ -384,8 +384,8 @@ bool LooksLikeText(std::string_view bytes) {
 
 // The structure of a text STL, checked before Assimp reads it: every facet
 // has a normal and three corners of three numbers each, and the file ends
-// with endsolid. Keywords in any case.
-void CheckAsciiStl(const std::string& text, const std::string& path) {
+// with endsolid. Keywords in any case. The number of facets.
+uint64_t CheckAsciiStl(const std::string& text, const std::string& path) {
   Words words(text);
   std::string_view word;
   const auto expect = [&](const char* keyword, uint64_t facet) {
@@ -451,6 +451,7 @@ void CheckAsciiStl(const std::string& text, const std::string& path) {
     expect("endfacet", facets);
   }
   if (inSolid) Fail(path, "the STL file ends early, after facet " + Count(facets) + " (no endsolid)");
+  return facets;
 }
 
 // --- OBJ -------------------------------------------------------------------
@@ -1125,11 +1126,12 @@ ModelMesh ParseMeshBytes(const std::string& bytes, MeshFileFormat format, const 
     case MeshFileFormat::Ply: {
       const PlyHeader header = ParsePlyHeader(bytes.substr(0, kFirstBytes), path);
       CheckPlyBody(bytes, header, path);
-      // A model without faces or without vertices is empty, as SAVE writes
-      // it; Assimp refuses such a file.
-      if (header.Count("face") == 0 || header.Count("vertex") == 0) {
-        if (header.Count("vertex") == 0) return ModelMesh{};
-      }
+      // A model without vertices is empty, as SAVE writes it; Assimp
+      // refuses such a file.
+      if (header.Count("vertex") == 0) return ModelMesh{};
+      if (header.Count("face") == 0)
+        Fail(path,
+             "a PLY of " + Count(header.Count("vertex")) + " vertices without faces: points, not a mesh");
       break;
     }
     case MeshFileFormat::Stl:
@@ -1137,9 +1139,7 @@ ModelMesh ParseMeshBytes(const std::string& bytes, MeshFileFormat format, const 
         if (StlDeclaredFaces(bytes) == 0) return ModelMesh{};
         break;
       }
-      CheckAsciiStl(bytes, path);
-      if (bytes.find("acet") == std::string::npos && bytes.find("ACET") == std::string::npos)
-        return ModelMesh{};
+      if (CheckAsciiStl(bytes, path) == 0) return ModelMesh{};
       // Assimp reads the keywords in lower case only.
       return ReadWithAssimp(Lower(bytes), format, path);
     case MeshFileFormat::Obj: {

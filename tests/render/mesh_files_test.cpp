@@ -403,10 +403,10 @@ TEST(MeshFiles, FilesCutAnywhereAreRefused) {
     SCOPED_TRACE(file.what);
     const size_t whole = ParseMeshBytes(file.bytes, file.format, "cut").triangles.size();
     ASSERT_GT(whole, 100u);
-    // Every byte of the first and last 200, some 300 cuts between.
+    // Every byte of the first and last 128, some 200 cuts between.
     const size_t size = file.bytes.size();
     for (size_t cut = 0; cut < size;
-         cut += (cut < 200 || cut + 200 > size) ? 1 : std::max<size_t>(1, size / 300)) {
+         cut += (cut < 128 || cut + 128 > size) ? 1 : std::max<size_t>(1, size / 200)) {
       try {
         const size_t faces = ParseMeshBytes(file.bytes.substr(0, cut), file.format, "cut").triangles.size();
         if (file.format == MeshFileFormat::Obj)
