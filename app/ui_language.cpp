@@ -27,6 +27,12 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "保存するデータがありません"),
     QT_TRANSLATE_NOOP("Messages", "フレーム '%1' を読み込めません"),
     QT_TRANSLATE_NOOP("Messages", "メモリが不足しているためフレームを読み込めません: %1"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "校正の探索で当てはまる値が見つかりませんでした (誤差の二乗和がすべて 9999 以上): "
+                      "基準点の実座標とその単位を確かめてください"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "校正の当てはめが成り立ちません (f または h が 0、残差を計算できません): "
+                      "基準点の実座標が互いに異なるか確かめてください"),
     QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' を読み込めません"),
     QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' の大きさがフレームと異なります"),
     // The scanner board, the cameras and the capture.

@@ -1,6 +1,7 @@
 #include "calib/calibration_solve.h"
 
 #include <array>
+#include <cmath>
 
 #include "calib/calibration_residuals.h"
 #include "common/numbers.h"
@@ -130,6 +131,17 @@ void SolveCalibration(SettingsState& s, CalibrationBlock& c, Platform& platform)
 
 void OptionButton1Click(SettingsState& settings, CalibrationBlock& calib, Platform& platform) {
   SolveCalibration(settings, calib, platform);
+}
+
+std::string CalibrationFitProblem(const CalibrationBlock& calib) {
+  if (!calib.residualsPx) return {};  // no solve yet
+  if ((calib.XL == kNoWinner && calib.h == kNoWinner) || (calib.Z0 == kNoWinner && calib.f == kNoWinner))
+    return kNoFitMessage;
+  bool residualsFinite = true;
+  if (calib.residualsPx)
+    for (double r : *calib.residualsPx) residualsFinite = residualsFinite && std::isfinite(r);
+  if (calib.h == 0 || calib.f == 0 || !residualsFinite) return kDegenerateFitMessage;
+  return {};
 }
 
 void SetModeIndex(SettingsState& settings, CalibrationBlock& calib, Platform& platform, int index) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "common/errors.h"
 #include "common/atomic_save.h"
+#include "common/errors.h"
 #include "export/mesh_writers.h"
 
 namespace km {
@@ -80,6 +80,9 @@ void WriteGlb(std::ostream& stream, const ModelMesh& mesh) {
     node.name = "model";
     gltf.nodes.push_back(node);
     scene.nodes.push_back(0);
+  } else {
+    // A scene without nodes and without a name would be written as null.
+    scene.name = "empty model";
   }
   gltf.scenes.push_back(scene);
   gltf.defaultScene = 0;

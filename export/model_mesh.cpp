@@ -302,7 +302,29 @@ ModelMesh BuildModelMesh(const ThinnedProfiles& model, const ScanLayout& layout)
       if (past < 360.0 - kFullTurnTolerance && counter.DistinctCount(q) >= 2) ring.push_back(q);
     }
   }
-  if (ring.size() >= 3)
+  // The angles the kept profiles lie at past the first, increasing; the
+  // largest gap between neighbours, the last and the first one included.
+  bool gapTooWide = false;
+  if (ring.size() >= 2) {
+    const double firstAngle = ProfileAngle(layout, model.profileIndex[ring[0]]);
+    double widest = -1, widestFrom = 0;
+    for (std::size_t j = 0; j < ring.size(); ++j) {
+      const double here = std::fabs(ProfileAngle(layout, model.profileIndex[ring[j]]) - firstAngle);
+      const double next = j + 1 < ring.size()
+                              ? std::fabs(ProfileAngle(layout, model.profileIndex[ring[j + 1]]) - firstAngle)
+                              : 360.0;
+      if (next - here > widest) widest = next - here, widestFrom = here;
+    }
+    if (widest > kMaxTurnGapDegrees + kFullTurnTolerance) {
+      gapTooWide = true;
+      mesh.turnGap = true;
+      // In the direction the turntable turns, from the first profile's angle.
+      const double start = std::fmod(std::fabs(firstAngle) + widestFrom, 360.0);
+      mesh.gapFromDegrees = start;
+      mesh.gapToDegrees = start + widest;
+    }
+  }
+  if (ring.size() >= 3 && !gapTooWide)
     BuildClosedSolid(mesh, model, ring);
   else
     BuildOpenSurface(mesh, model);

@@ -21,13 +21,18 @@ struct ModelMesh {
   std::vector<std::array<std::uint32_t, 3>> triangles;
   // A closed, consistently oriented 2-manifold (the solid of a full turn).
   bool closed = false;
+  // A full turn left open because its kept profiles leave a gap wider than
+  // kMaxTurnGapDegrees: the largest gap, from the angle of the profile before
+  // it to that of the profile after it (degrees, the first in [0, 360)).
+  bool turnGap = false;
+  double gapFromDegrees = 0, gapToDegrees = 0;
 };
 
 // How the scan placed its profiles, as far as the mesh needs it.
 struct ScanLayout {
-  bool rotation = false;     // Rotation mode: profile k turned by k * stepDegrees about the Y axis
-  double stepDegrees = 0;    // the step angle of the settings
-  int frameCounter = 0;      // last store profile of the scan
+  bool rotation = false;   // Rotation mode: profile k turned by k * stepDegrees about the Y axis
+  double stepDegrees = 0;  // the step angle of the settings
+  int frameCounter = 0;    // last store profile of the scan
 };
 
 // Whether the profiles 0 .. frameCounter cover a full turn: Rotation mode and
@@ -38,6 +43,10 @@ bool CoversFullTurn(const ScanLayout& layout);
 // step, 0.00036 degrees over the most frames a scan holds.
 inline constexpr double kFullTurnTolerance = 0.001;
 
+// The widest gap between neighbouring kept profiles (the last and the first
+// included) that a full turn may have and still be closed into a solid.
+inline constexpr double kMaxTurnGapDegrees = 20.0;
+
 // Builds the mesh of a thinned model with the strip walk's triangles, so it
 // describes the same surface as the VRML output. Exactly repeated
 // neighbouring vertices of a profile (the last profile's repeated last point)
@@ -45,7 +54,9 @@ inline constexpr double kFullTurnTolerance = 0.001;
 //
 // Full turn (CoversFullTurn): kept profiles whose angle lies 360 degrees or
 // more past the first kept profile are left out, as are profiles with fewer
-// than two distinct vertices; every strip is walked to the end of both
+// than two distinct vertices; when the remaining profiles leave a gap wider
+// than kMaxTurnGapDegrees (frames without a stripe), the surface stays open
+// and the mesh names the largest gap. Otherwise every strip is walked to the end of both
 // profiles, the last profile is joined to the first by the same walk, and the
 // loops of the profiles' first and of their last vertices are closed by caps
 // (a fan from the loop's centroid when the loop is star-shaped from it in its

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "common/atomic_save.h"
 #include "common/errors.h"
 #include "common/numbers.h"
-#include "common/atomic_save.h"
 #include "export/csv_writer.h"
 #include "export/dxf_writer.h"
 #include "export/model_mesh.h"
@@ -105,6 +105,9 @@ ModelFileStats WriteModelFile(const SettingsState& settings, const PointCloudSto
     stats.mesh = true;
     stats.closed = mesh.closed;
     stats.volume = mesh.closed ? MeshVolume(mesh) : 0;
+    stats.turnGap = mesh.turnGap;
+    stats.gapFromDegrees = mesh.gapFromDegrees;
+    stats.gapToDegrees = mesh.gapToDegrees;
     return stats;
   }
   switch (format) {

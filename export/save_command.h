@@ -20,6 +20,9 @@ struct ModelFileStats {
   bool mesh = false;       // written from the ModelMesh (PLY, STL, OBJ, glTF binary, 3MF)
   bool closed = false;     // the mesh is a closed solid
   double volume = 0;       // its volume in cubic real units (closed solids only)
+  // A full turn left open for a gap between its profiles (ModelMesh::turnGap).
+  bool turnGap = false;
+  double gapFromDegrees = 0, gapToDegrees = 0;
 };
 
 struct SavedModelFile {

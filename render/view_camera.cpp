@@ -10,9 +10,11 @@ namespace {
 constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 // Degrees a one-pixel drag turns the model.
 constexpr double kDegreesPerPixel = 0.5;
-// The most the scale may grow or shrink from a fitted view, so that a
-// runaway wheel cannot overflow the projection.
-constexpr double kMinScale = 1e-9, kMaxScale = 1e9;
+// The most the wheel may grow or shrink the scale from the fitted view's, so
+// that a runaway wheel cannot overflow the projection. The fitted scale
+// itself follows the model, whatever its size (floats reach 3.4e38).
+constexpr double kMinZoom = 1e-9, kMaxZoom = 1e9;
+constexpr double kMinScale = 1e-300, kMaxScale = 1e300;
 }  // namespace
 
 void ModelBounds::Add(float x, float y, float z) {
@@ -97,6 +99,7 @@ void ViewCamera::Fit(const ModelBounds& bounds, int width, int height) {
   const double side = std::max(1, std::min(width, height));
   scale = bounds.radius > 0 ? 0.9 * side / (2 * bounds.radius) : 1;
   scale = std::clamp(scale, kMinScale, kMaxScale);
+  fittedScale = scale;
 }
 
 void ViewCamera::Orbit(double dxPixels, double dyPixels) {
@@ -110,7 +113,8 @@ void ViewCamera::Pan(double dxPixels, double dyPixels) {
 }
 
 void ViewCamera::Zoom(double factor, double x, double y, int width, int height) {
-  const double next = std::clamp(scale * factor, kMinScale, kMaxScale);
+  const double next = std::clamp(scale * factor, std::max(kMinScale, fittedScale * kMinZoom),
+                                 std::min(kMaxScale, fittedScale * kMaxZoom));
   const double applied = next / scale;
   // The centre's offset from the pointer scales with the model.
   const double fromX = width / 2.0 + panX - x, fromY = height / 2.0 + panY - y;

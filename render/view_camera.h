@@ -34,6 +34,7 @@ struct ViewCamera {
   double yawDegrees = 0;           // about +Y; 0 looks from +Z, 90 from +X
   double pitchDegrees = 0;         // above the horizon, -90 .. 90; 90 looks down from +Y
   double scale = 1;                // pixels per real unit
+  double fittedScale = 1;          // the scale of the last Fit; the wheel stays within 1e±9 of it
   double panX = 0, panY = 0;       // pixels the centre lies right of / below the picture's centre
   std::array<double, 3> centre{};  // the model point the view turns about
 

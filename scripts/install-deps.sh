@@ -16,7 +16,7 @@ packages=(
   view3dscene
   lib3mf-dev libtinygltf-dev nlohmann-json3-dev
   qt6-serialport-dev libopencv-core-dev libopencv-videoio-dev
-  prusa-slicer admesh assimp-utils
+  prusa-slicer admesh assimp-utils libassimp-dev
   desktop-file-utils lintian man-db librsvg2-bin dpkg-dev
   cmark
 )

@@ -134,8 +134,11 @@ void CheckOptions(const SceneOptions& o, int frames) {
   if (frames < 1 || frames > kMaxSceneFrames)
     throw SceneError("frame count " + std::to_string(frames) + " is outside 1 to " +
                      std::to_string(kMaxSceneFrames) + ", the most frames one scan takes");
-  if (o.step && !(std::isfinite(*o.step) && *o.step > 0 && *o.step < 1e6))
+  // The settings file holds the step with six decimals in a field of its
+  // own; a million or more does not fit it.
+  if (o.step && !(std::isfinite(*o.step) && *o.step > 0))
     throw SceneError("the step must be a positive number");
+  if (o.step && *o.step >= 1e6) throw SceneError("the step must be less than 1000000");
   if (o.calibration) {
     const auto& c = *o.calibration;
     for (double v : {c.XL, c.h, c.Z0, c.f}) {

@@ -11,6 +11,7 @@
 #include "app/gui/qt_platform.h"
 #include "app/gui/status_line.h"
 #include "app/gui/window_font.h"
+#include "app/ui_language.h"
 #include "calib/calibration_residuals.h"
 #include "calib/calibration_solve.h"
 #include "calib/settings_file.h"
@@ -316,11 +317,22 @@ void TOptionForm::BackgroundButtonClick() {
 
 void TOptionForm::Button1Click() {
   Run([this] { OptionButton1Click(ctx_); });
+  ReportFitProblem();
 }
 void TOptionForm::Button2Click() {
   std::optional<ReferenceOutcome> outcome;
   Run([this, &outcome] { outcome = DetectReference(ctx_); });
   if (outcome && onStatus) onStatus(ReferenceStatus(ctx_, *outcome));
+  if (outcome == ReferenceOutcome::Found) ReportFitProblem();
+}
+
+void TOptionForm::ReportFitProblem() {
+  // The results stay as the search left them; the status says they are no fit.
+  const std::string problem = CalibrationFitProblem(ctx_.calib);
+  if (problem.empty()) return;
+  const QString text = TranslateMessage(problem);
+  ResidualLabel->setToolTip(text);
+  if (onStatus) onStatus(text);
 }
 void TOptionForm::Button3Click() {
   SettingsFileAction(true, [this] { SaveSettingsFile(ctx_); });
@@ -341,6 +353,7 @@ void TOptionForm::RadioGroup2Click(int index) {
   if (refreshing_) return;
   // A click on the item already selected changes nothing and solves nothing.
   Run([this, index] { SetModeIndex(ctx_, index); });
+  ReportFitProblem();
 }
 
 }  // namespace km::gui

@@ -58,11 +58,14 @@ class TOptionForm : public QWidget {
   QPushButton* Button3;           // SAVE
   QPushButton* Button4;           // LOAD
 
-  // Told what Ref_read found and which settings file LOAD or SAVE chose, for
-  // the main window's status bar.
+  // Told what Ref_read found, why a solve found no fit, and which settings
+  // file LOAD or SAVE chose, for the main window's status bar.
   std::function<void(const QString&)> onStatus;
 
  private:
+  // After a solve whose results are no fit: says why in the status bar
+  // (onStatus) and in the residual's tooltip.
+  void ReportFitProblem();
   QLineEdit* MakeEdit(int n, int x, int y, int width);
   QLabel* MakeLabel(const QString& text, int x, int y, int width, Qt::Alignment alignment = Qt::AlignLeft);
   void BuildReferenceGrid(int left, int top);

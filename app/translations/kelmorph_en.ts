@@ -105,6 +105,14 @@
         <translation>Not enough memory to read the frame: %1</translation>
     </message>
     <message>
+        <source>校正の探索で当てはまる値が見つかりませんでした (誤差の二乗和がすべて 9999 以上): 基準点の実座標とその単位を確かめてください</source>
+        <translation>The calibration search found no fit (every sum of squared errors was 9999 or more): check the reference points&apos; real coordinates and their units</translation>
+    </message>
+    <message>
+        <source>校正の当てはめが成り立ちません (f または h が 0、残差を計算できません): 基準点の実座標が互いに異なるか確かめてください</source>
+        <translation>The calibration fit is degenerate (f or h is 0, the residuals cannot be computed): check that the reference points&apos; real coordinates differ</translation>
+    </message>
+    <message>
         <source>背景フレーム &apos;%1&apos; を読み込めません</source>
         <translation>Cannot read the laser-off frame &apos;%1&apos;</translation>
     </message>

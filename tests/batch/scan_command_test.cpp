@@ -13,18 +13,19 @@
 #include <sstream>
 #include <string>
 
-#include "frames/frame_loading.h"
+#include "app/context.h"
 #include "calib/settings_file.h"
+#include "export/save_command.h"
+#include "frames/frame_loading.h"
 #include "headless/headless_platform.h"
 #include "image_io/image_writers.h"
-#include "export/save_command.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
 #include "tests/batch/batch_runner.h"
+#include "tests/calib/default_settings_file.h"
 #include "tests/scan/frame_fixtures.h"
-#include "app/context.h"
 
 namespace km {
 namespace {
@@ -116,8 +117,11 @@ TEST_F(ScanCommandTest, ByteIdenticalToTheWindowSteps) {
 }
 
 TEST_F(ScanCommandTest, FailuresExitWithTwoAndTheMessage) {
-  WriteSequence(1, ".bmp");
+  WriteSequence(3, ".bmp");
   WriteBmpFile(dir.File("Flat0001.bmp"), Frame(0, false));
+  // A step angle whose product with the third frame's number (2) overflows.
+  std::ofstream(dir.File("huge-step.cfg"), std::ios::binary)
+      << std::regex_replace(std::string(test::kDefaultSettingsFile), std::regex(" 1\\.800000 "), " 3e38 ");
   struct Case {
     std::string args;
     int status;
@@ -144,6 +148,8 @@ TEST_F(ScanCommandTest, FailuresExitWithTwoAndTheMessage) {
       {"scan Obj0001.bmp --scan-rect 400,8,600,290 --ref-rect 80,5,330,295 --ref-frame Obj0001.bmp "
        "--ref-read",
        1, "--ref-read and --ref-frame"},
+      {"scan Obj0001.bmp --scan-rect 400,8,600,290 --settings huge-step.cfg", 2,
+       "浮動小数点数のオーバーフロー: deg (step angle) '3E38' times 2 (frame 3) is beyond single precision"},
       {"scan Obj0001.bmp --scan-rect 400,8,600,290 --jobs 0", 1, "--jobs"},
       {"scan Obj0001.bmp --scan-rect 400,8,600,290 --jobs 2x", 1, "--jobs"},
   };
@@ -159,10 +165,10 @@ TEST_F(ScanCommandTest, FailuresExitWithTwoAndTheMessage) {
 // A small rendered turntable scene as a user's scan lies on disk: the
 // frames, the reference frame and the settings file.
 struct ScanCommandSceneTest : ::testing::Test {
-  synth::SyntheticScene WriteScene(synth::FrameFormat format) {
+  synth::SyntheticScene WriteScene(synth::FrameFormat format, int frames = 8) {
     synth::SceneOptions options;
     options.object = synth::SynthObjectKind::Vase;
-    options.frames = 8;
+    options.frames = frames;
     options.width = 640;
     options.height = 480;
     synth::SyntheticScene scene = synth::MakeSyntheticScene(options);
@@ -248,7 +254,8 @@ TEST_F(ScanCommandSceneTest, AnyNumberOfJobsGivesTheSameModel) {
 // --format decides, else the extension of -o as in the window's SAVE, else
 // the settings' Output mode (DXF in the scene's settings file). The mesh
 // formats say whether the model is a closed solid: eight frames of 45
-// degrees make a full turn, three do not.
+// degrees make a full turn, but one with gaps too wide to close; three
+// frames make no full turn.
 TEST_F(ScanCommandSceneTest, FormatOptionElseExtensionElseOutputMode) {
   const synth::SyntheticScene scene = WriteScene(synth::FrameFormat::Jpeg);
   for (int k = 1; k <= 3; ++k)
@@ -263,13 +270,15 @@ TEST_F(ScanCommandSceneTest, FormatOptionElseExtensionElseOutputMode) {
     const char* head;     // how the file starts
     const char* closure;  // the summary's second line, up to its number
   } cases[] = {
-      {"Obj0001.jpg", "--format ply -o m.out", "m.out", "ply\nformat binary_little_endian", "closed solid volume: "},
+      {"Obj0001.jpg", "--format ply -o m.out", "m.out", "ply\nformat binary_little_endian",
+       "open surface: no stripe "},
       {"Obj0001.jpg", "--format dxf -o m.ply", "m.ply", "0\r\nSECTION", ""},
       {"Obj0001.jpg", "-o m.wrl", "m.wrl", "#VRML V2.0 utf8", ""},
-      {"Obj0001.jpg", "-o m.STL", "m.STL", "Kel-Morph model", "closed solid volume: "},
-      {"Obj0001.jpg", "-o m.obj", "m.obj", "# Kel-Morph model\nv ", "closed solid volume: "},
+      {"Obj0001.jpg", "-o m.STL", "m.STL", "Kel-Morph model", "open surface: no stripe "},
+      {"Obj0001.jpg", "-o m.obj", "m.obj", "# Kel-Morph model\nv ", "open surface: no stripe "},
       {"Obj0001.jpg", "-o m.txt", "m.txt", "0\r\nSECTION", ""},
-      {"Obj0001.jpg", "--format glb", "Obj0001.glb", "glTF", "closed solid volume: "},
+      {"Obj0001.jpg", "--format glb", "Obj0001.glb", "glTF",
+       "open surface: no stripe from 0 to 45 degrees\n"},
       {"Obj0001.jpg", "", "Obj0001.dxf", "0\r\nSECTION", ""},
       {"Part0001.jpg", "-o p.3mf", "p.3mf", "PK", "open surface\n"},
   };
@@ -285,6 +294,76 @@ TEST_F(ScanCommandSceneTest, FormatOptionElseExtensionElseOutputMode) {
       EXPECT_EQ(second, "");
     }
   }
+}
+
+// A full turn becomes a closed solid only when no gap between the profiles
+// that hold a stripe is wider than 20 degrees: 18 frames of 20 degrees
+// close, the same turn with frames 2 to 9 dark is saved open and the
+// summary names the gap.
+TEST_F(ScanCommandSceneTest, FullTurnClosesOnlyWithoutWideGaps) {
+  const synth::SyntheticScene scene = WriteScene(synth::FrameFormat::Jpeg, 18);
+  const std::string scan = "scan Obj0001.jpg --scan-rect " + RectArg(scene.scanRect) + " --ref-rect " +
+                           RectArg(scene.referenceRect) +
+                           " --settings kelmorph.cfg --ref-frame Ref.jpg -o m.ply";
+  const BatchRun whole = Batch(dir, scan);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_NE(whole.out.find("\nclosed solid volume: "), std::string::npos) << whole.out;
+  for (int k = 2; k <= 9; ++k)
+    WriteJpegFile(dir.File(synth::FrameFileName(k - 1, synth::FrameFormat::Jpeg)),
+                  test::DarkFrame(scene.Width(), scene.Height()), 90);
+  const BatchRun gap = Batch(dir, scan);
+  ASSERT_EQ(gap.status, 0) << gap.err;
+  EXPECT_NE(gap.out.find("\nopen surface: no stripe from 0 to 180 degrees\n"), std::string::npos) << gap.out;
+}
+
+// Whatever goes to standard output goes there alone, byte for byte the file
+// written by name; the summary then goes to standard error. Both the model
+// and the picture on standard output is a usage error.
+TEST_F(ScanCommandSceneTest, StandardOutputCarriesOneFile) {
+  const synth::SyntheticScene scene = WriteScene(synth::FrameFormat::Jpeg);
+  const std::string scan = "scan Obj0001.jpg --scan-rect " + RectArg(scene.scanRect) + " --ref-rect " +
+                           RectArg(scene.referenceRect) + " --settings kelmorph.cfg --ref-frame Ref.jpg";
+  const BatchRun named = Batch(dir, scan + " -o named.ply --preview named.png --preview-size 160x120");
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_NE(named.out.find("preview: named.png\n"), std::string::npos) << named.out;
+  ASSERT_EQ(Batch(dir, scan + " -o named.wrl").status, 0);
+  for (const std::string format : {"ply", "wrl"}) {
+    SCOPED_TRACE(format);
+    const BatchRun model = Batch(dir, scan + " --format " + (format == "ply" ? "ply" : "vrml2") +
+                                          " -o - --preview p.png --preview-size 160x120");
+    ASSERT_EQ(model.status, 0) << model.err;
+    EXPECT_EQ(model.out, ReadAll(dir.File("named." + format)));
+    EXPECT_NE(model.err.find("frames: "), std::string::npos) << model.err;
+    EXPECT_NE(model.err.find("preview: p.png\n"), std::string::npos) << model.err;
+  }
+  const BatchRun picture = Batch(dir, scan + " -o q.ply --preview - --preview-size 160x120");
+  ASSERT_EQ(picture.status, 0) << picture.err;
+  EXPECT_EQ(picture.out, ReadAll(dir.File("named.png")));
+  EXPECT_NE(picture.err.find("open surface"), std::string::npos) << picture.err;
+  const BatchRun both = Batch(dir, scan + " -o - --preview -");
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("standard output can carry only one of them"), std::string::npos) << both.err;
+  EXPECT_EQ(both.out, "");
+}
+
+// One frame gives points but no face: said, and written only to a file
+// asked for by name.
+TEST_F(ScanCommandSceneTest, OneFrameMakesNoMesh) {
+  const synth::SyntheticScene scene = WriteScene(synth::FrameFormat::Jpeg, 8);
+  std::filesystem::copy_file(dir.File("Obj0001.jpg"), dir.File("One0001.jpg"));
+  const std::string scan = "scan One0001.jpg --scan-rect " + RectArg(scene.scanRect) + " --ref-rect " +
+                           RectArg(scene.referenceRect) +
+                           " --settings kelmorph.cfg --ref-frame Ref.jpg --format ply";
+  const BatchRun unnamed = Batch(dir, scan);
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_NE(unnamed.err.find("no faces: a mesh needs at least two profiles"), std::string::npos)
+      << unnamed.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("One0001.ply")));
+  const BatchRun named = Batch(dir, scan + " -o one.ply");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_NE(named.err.find("warning: no faces: a mesh needs at least two profiles"), std::string::npos)
+      << named.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("one.ply")));
 }
 
 // --ref-frame takes the steps a user takes in the windows: settings LOAD,

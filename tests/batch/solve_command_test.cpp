@@ -98,6 +98,41 @@ TEST_F(SolveCommandTest, SettingsFileIsLoadedBeforeTheSolve) {
   EXPECT_NE(a[4], b[4]);
 }
 
+// Reference points no fit reaches (real coordinates a thousand times too
+// large) or all at one place keep the values the search ends with, as
+// stored files may hold them, and a warning on standard error says why; a
+// fit says nothing.
+TEST_F(SolveCommandTest, NoFitIsSaidBesideTheValues) {
+  std::string large = kDefaultFile, equal = kDefaultFile;
+  const char* const real[][2] = {{" -3.000000 , 0.000000 ", " -3000.000000 , 0.000000 "},
+                                 {" -13.000000 , 0.000000 ", " -13000.000000 , 0.000000 "},
+                                 {" -13.000000 , -10.000000 ", " -13000.000000 , -10000.000000 "},
+                                 {" -23.000000 , -10.000000 ", " -23000.000000 , -10000.000000 "},
+                                 {" -23.000000 , -20.000000 ", " -23000.000000 , -20000.000000 "}};
+  for (const auto& r : real) {
+    large = Replaced(large, r[0], r[1]);
+    equal = Replaced(equal, r[0], " -3.000000 , 0.000000 ");
+  }
+  const struct {
+    const char* name;
+    std::string file;
+    const char* values;
+    const char* warning;
+  } cases[] = {
+      {"large.cfg", large, "XL: 9999\nh: 9999\nZ0: 9999\nf: 9999\n",
+       "kelmorph-batch: warning: 校正の探索で当てはまる値が見つかりませんでした"},
+      {"equal.cfg", equal, "f: 0\n", "kelmorph-batch: warning: 校正の当てはめが成り立ちません"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchRun run = Batch("solve --frame-size 2048x1536 --settings " + WriteFile(c.name, c.file));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.values), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.rfind(c.warning, 0), 0u) << run.err;
+  }
+  EXPECT_EQ(Batch("solve --frame-size 2048x1536").err, "");
+}
+
 TEST_F(SolveCommandTest, FailuresExitWithTwoAndTheMessage) {
   struct Case {
     std::string args;

@@ -46,6 +46,7 @@ TEST(SynthCommand, RefusesImpossibleParametersWithStatusOne) {
       {{"--object", "box", "--mode", "spin"}, "--mode must be"},
       {{"--object", "box", "--format", "png"}, "--format must be"},
       {{"--object", "box", "--step", "-2"}, "--step needs a positive number"},
+      {{"--object", "box", "--step", "1e6"}, "the step must be less than 1000000"},
       {{"--object", "box", "--calib", "1,2,3"}, "--calib needs four numbers"},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // the full turn (a closed solid) and its first half (an open surface).
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,14 +11,14 @@
 #include <filesystem>
 #include <map>
 #include <numbers>
-#include <regex>
 #include <optional>
-#include <sys/wait.h>
+#include <regex>
 
 #include "app/context.h"
-#include "headless/headless_platform.h"
+#include "export/mesh_writers.h"
 #include "export/save_command.h"
 #include "export_fixtures.h"
+#include "headless/headless_platform.h"
 #include "synth/accuracy.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
@@ -190,8 +191,8 @@ TEST_F(MeshReaders, AdmeshFindsNoDisconnectedOrReversedFacetsInTheSolid) {
   const auto [status, report] = RunCommand("admesh '" + m.path + "'");
   ASSERT_EQ(status, 0) << report;
   EXPECT_EQ(Field(report, "Number of facets"), static_cast<double>(m.stats.faces)) << report;
-  for (const char* zero : {"Total disconnected facets", "Degenerate facets", "Facets reversed", "Backwards edges",
-                           "Normals fixed", "Facets added", "Facets removed"})
+  for (const char* zero : {"Total disconnected facets", "Degenerate facets", "Facets reversed",
+                           "Backwards edges", "Normals fixed", "Facets added", "Facets removed"})
     EXPECT_EQ(Field(report, zero), 0.0) << zero << "\n" << report;
   EXPECT_EQ(Field(report, "Number of parts"), 1.0) << report;
 }
@@ -219,11 +220,14 @@ TEST_F(MeshReaders, GltfValidatorReportsNoErrors) {
   if (!std::filesystem::exists(module + "/package.json") &&
       RunCommand("npm install --prefix '" + tools + "' --no-audit --no-fund gltf-validator").first != 0)
     GTEST_SKIP() << "the npm registry is not reachable";
-  for (const bool closed : {true, false}) {
-    const SavedModel& m = Model(ModelFormat::Glb, closed);
-    const auto [status, report] =
-        RunCommand("node '" KELMORPH_SOURCE_DIR "/tests/export/gltf_validate.js' '" + module + "' '" + m.path + "'");
-    EXPECT_EQ(status, 0) << m.path << "\n" << report;
+  // The model of an empty scan too: a scene without nodes.
+  const std::string empty = dir_->File("empty.glb");
+  WriteGlb(empty, ModelMesh{});
+  for (const std::string& path :
+       {Model(ModelFormat::Glb, true).path, Model(ModelFormat::Glb, false).path, empty}) {
+    const auto [status, report] = RunCommand(
+        "node '" KELMORPH_SOURCE_DIR "/tests/export/gltf_validate.js' '" + module + "' '" + path + "'");
+    EXPECT_EQ(status, 0) << path << "\n" << report;
     EXPECT_NE(report.find("errors: 0 "), std::string::npos) << report;
   }
 }

@@ -1,4 +1,3 @@
-#include "app/context.h"
 #include "export/model_mesh.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/context.h"
 #include "mesh_fixtures.h"
 
 namespace km {
@@ -80,8 +80,8 @@ const TurnCase kTurnCases[] = {
     // Profiles at 360 degrees and more are left out; a frame without stripe
     // is bridged by its neighbours.
     {"cylinder_past_a_full_turn", [](double) { return 12.0; }, 39, 10, 7, 0.008},
-    // Six steps of a six-decimal step text fall short of 360 by 3e-6 degrees.
-    {"vase_rounded_step", VaseRadius, 7, 51.428571, -1, 0.25},
+    // 21 steps of a six-decimal step text fall short of 360 by 3e-6 degrees.
+    {"vase_rounded_step", VaseRadius, 21, 17.142857, -1, 0.02},
 };
 INSTANTIATE_TEST_SUITE_P(Shapes, FullTurn, testing::ValuesIn(kTurnCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -111,6 +111,38 @@ TEST(ModelMesh, OtherScansStayOpenWithTheWalksFacesFacingOut) {
       double towardsCamera = 0;
       for (const auto& n : mesh.normals) towardsCamera += n[2];
       EXPECT_GT(towardsCamera, 0);
+    }
+  }
+}
+
+// A full turn whose kept profiles leave a gap wider than 20 degrees stays
+// open (a half vase is no solid), and the mesh names the widest gap, the
+// one from the last profile round to the first included.
+TEST(ModelMesh, FullTurnWithAWideGapStaysOpen) {
+  struct Case {
+    const char* name;
+    int firstEmpty, lastEmpty;  // profiles without stripe
+    bool closed;
+    double from, to;
+  } cases[] = {
+      {"frames 2 to 18 of 36 dark", 1, 17, false, 0, 180},
+      {"only frames 2 to 4 lit", 4, 35, false, 30, 370},
+      {"one dark frame: 20 degrees", 7, 7, true, 0, 0},
+      {"two dark frames: 30 degrees", 7, 8, false, 60, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointCloudStore store;
+    FillTurntableStore(store, 36, 10, VaseRadius, -25, 25, 41);
+    for (int p = c.firstEmpty; p <= c.lastEmpty; ++p) store.lastIndex[p] = -1;
+    if (std::string(c.name) == "only frames 2 to 4 lit") store.lastIndex[0] = -1;
+    const ModelMesh mesh = BuildModelMesh(ThinProfiles(store, 35, 30, 0.05f), {true, 10, 35});
+    EXPECT_EQ(mesh.closed, c.closed);
+    EXPECT_EQ(mesh.turnGap, !c.closed);
+    if (!c.closed) {
+      EXPECT_NEAR(mesh.gapFromDegrees, c.from, 1e-4);
+      EXPECT_NEAR(mesh.gapToDegrees, c.to, 1e-4);
+      EXPECT_FALSE(mesh.triangles.empty());
     }
   }
 }

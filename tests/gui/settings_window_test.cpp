@@ -245,6 +245,28 @@ class SettingsWindowTest : public QObject {
     QVERIFY(dialogs_->messages.empty());
   }
 
+  // Real coordinates a thousand times too large leave no fit: the results
+  // stay as the search leaves them (9999) and the status bar says why.
+  void noFitIsSaidInTheStatusBar() {
+    Shell& shell = Make();
+    TOptionForm& form = shell.OptionForm;
+    form.show();
+    for (int n = 17; n <= 26; ++n) {
+      const QString text = form.Edit(n)->text();  // whole numbers: "-13", "0", ...
+      QVERIFY(!text.contains('.'));
+      form.Edit(n)->selectAll();
+      QTest::keyClicks(form.Edit(n), text + "000");
+    }
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.Edit(29)->text(), QString("9999"));
+    QCOMPARE(form.Edit(32)->text(), QString("9999"));
+    const QString expected = Utf8("校正の探索で当てはまる値が見つかりませんでした");
+    QVERIFY2(shell.MainForm.StatusBar1->currentMessage().startsWith(expected),
+             qPrintable(shell.MainForm.StatusBar1->currentMessage()));
+    QVERIFY(form.ResidualLabel->toolTip().startsWith(expected));
+    QVERIFY(dialogs_->messages.empty());
+  }
+
   void conversionErrorIsShownAndLeavesTheWindowUsable() {
     Shell& shell = Make();
     TOptionForm& form = shell.OptionForm;

@@ -67,7 +67,7 @@ class View3DWindowTest : public QObject {
     QVERIFY(root_.isValid());
     km::synth::SceneOptions options;
     options.object = km::synth::SynthObjectKind::Vase;
-    options.frames = 8;  // 45 degree steps: a full turn
+    options.frames = 18;  // 20 degree steps: a full turn that closes
     options.width = 640;
     options.height = 480;
     scene_ = km::synth::MakeSyntheticScene(options);

@@ -8,6 +8,7 @@
 
 #include "app/ui_language.h"
 #include "calib/calibration_residuals.h"
+#include "calib/calibration_solve.h"
 
 namespace km::batch {
 
@@ -54,6 +55,11 @@ void PrintResiduals(const CalibrationBlock& calib) {
   if (!calib.residualsPx) return;
   for (size_t i = 0; i < calib.residualsPx->size(); ++i)
     std::printf("residual %zu: %s\n", i + 1, ResidualText((*calib.residualsPx)[i]).c_str());
+}
+
+void WarnOfFitProblem(const CalibrationBlock& calib) {
+  const std::string problem = CalibrationFitProblem(calib);
+  if (!problem.empty()) std::fprintf(stderr, "kelmorph-batch: warning: %s\n", BatchMessage(problem).c_str());
 }
 
 namespace {

@@ -37,6 +37,10 @@ int Failure(const std::string& message);
 // Prints "residual 1: 0.12 px" ... for the last solve's five residuals.
 void PrintResiduals(const CalibrationBlock& calib);
 
+// After a solve that found no usable fit: "kelmorph-batch: warning: <why>"
+// on standard error (CalibrationFitProblem); nothing after a fit.
+void WarnOfFitProblem(const CalibrationBlock& calib);
+
 // The text of a command-line argument, and back. File names are bytes: an
 // argument that is not valid UTF-8 keeps each byte that does not decode as
 // a lone surrogate U+DC80..U+DCFF, which PathArg turns back into that byte,

@@ -95,6 +95,7 @@ int CalibrateCommand(const QStringList& args) {
                 GeneralNumberText(ctx.calib.centerX).c_str());
     if (parser.isSet(residualsOption)) PrintResiduals(ctx.calib);
     std::fflush(stdout);
+    WarnOfFitProblem(ctx.calib);
 
     if (parser.isSet(saveOption)) WriteSettingsFile(ctx, PathArg(parser.value(saveOption)));
   }

@@ -15,11 +15,12 @@ namespace {
 
 const char* kRenderUsage =
     "usage: kelmorph-batch render MODEL -o PICTURE.png [--size WxH] [--view front|side|top|iso] [--points]\n"
-    "Reads MODEL (.ply, .stl, .obj or .wrl, as SAVE writes them) and writes a PNG\n"
-    "picture of it as the 3D window shows it: the faces shaded with their normals,\n"
+    "Reads MODEL (.ply, .stl, .obj, .glb, .3mf or .wrl, as SAVE writes them) and\n"
+    "writes a PNG picture of it as the 3D window shows it: the faces shaded with their normals,\n"
     "or with --points the vertices as points. The view looks from the front (+Z),\n"
     "the side (+X), the top (+Y) or diagonally (iso, the default), +Y up, the model\n"
     "fitted into the picture. --size defaults to 800x600 (at most 16384 a side).\n"
+    "With -o - the picture goes to standard output and the summary to standard error.\n"
     "A failure exits with status 2.\n";
 
 }  // namespace
@@ -71,11 +72,16 @@ int RenderCommand(const QStringList& args) {
     return UsageError(usage, error);
   options.points = parser.isSet(pointsOption);
 
-  const ModelMesh mesh = ReadMeshFile(PathArg(positional.first()));
+  const std::string model = PathArg(positional.first());
+  const ModelMesh mesh = ReadMeshFile(model);
   const std::string output = PathArg(parser.value(outputOption));
+  if (mesh.triangles.empty() && !(options.points && !mesh.positions.empty()))
+    std::fprintf(stderr, "kelmorph-batch: warning: %s holds no faces; the picture is empty\n", model.c_str());
   SavePicturePng(RenderModelPicture(mesh, options), output);
-  std::printf("vertices: %zu faces: %zu picture: %s %dx%d\n", mesh.positions.size(), mesh.triangles.size(),
-              output.c_str(), options.width, options.height);
+  // Standard output carries the picture when it is "-"; the summary goes aside.
+  std::fflush(stdout);
+  std::fprintf(output == "-" ? stderr : stdout, "vertices: %zu faces: %zu picture: %s %dx%d\n",
+               mesh.positions.size(), mesh.triangles.size(), output.c_str(), options.width, options.height);
   return 0;
 }
 

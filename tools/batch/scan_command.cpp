@@ -6,7 +6,9 @@
 #include <QCommandLineParser>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -52,7 +54,9 @@ const char* kScanUsage =
     "settings' Output mode.\n"
     "ply, stl, obj, glb and 3mf write a triangle mesh with normals; a Rotation\n"
     "scan over a full turn becomes a closed solid. For them a second line says\n"
-    "\"closed solid\" with the volume (cubic real units) or \"open surface\".\n"
+    "\"closed solid\" with the volume (cubic real units) or \"open surface\"; a full\n"
+    "turn whose kept profiles leave a gap of more than 20 degrees stays open, and\n"
+    "the line names the largest gap.\n"
     "--ref-frame loads FILE first and finds the reference points on it in the\n"
     "--ref-rect, then loads FIRST_FRAME.\n"
     "--max-polygon and --error-threshold replace the settings' texts.\n"
@@ -64,6 +68,8 @@ const char* kScanUsage =
     "--preview writes a PNG picture of the model as the 3D window shows it (the\n"
     "mesh of the mesh formats, whatever the format saved; default 800x600, iso;\n"
     "VIEW: front, side, top or iso).\n"
+    "OUT or PICTURE.png may be - (standard output, one of them at most); the\n"
+    "summary then goes to standard error.\n"
     "FIRST_FRAME may be a video file (.mp4, .avi, .mkv, .mov, .webm): its frames\n"
     "are scanned in order, frame k being the k-th decoded frame.\n"
     "Message boxes go to standard error; a failure exits with status 2.\n";
@@ -124,6 +130,40 @@ bool LoadChosenFrame(Context& ctx, const std::string& path) {
   ctx.workspace.workingRaster = Raster{};
   LoadFramePath(ctx, path);
   return !ctx.workspace.workingRaster.Empty();
+}
+
+// A run that overflowed: when the step of the mode times the frame's number
+// leaves single precision, the message names the step's field and the
+// frame; otherwise it is the message as it came.
+std::string NameOverflowingStep(const SettingsState& settings, int frameCounter, const std::string& message) {
+  const int mode = settings.RadioGroup2.index;
+  if (mode != kModeRotation && mode != kModeSlide) return message;
+  const int edit = mode == kModeRotation ? 1 : 2;
+  const std::string& text = settings.Edit(edit).text;
+  try {
+    const long double step = ParseDecimal(text);
+    // Frame k (counted from 0) lies at k steps; the run stopped at the
+    // frame it had counted or the one after it.
+    for (const int k : {frameCounter, frameCounter + 1}) {
+      if (k < 1 || fabsl(step) * k < std::numeric_limits<float>::max()) continue;
+      return BatchMessage(message) + ": " + (mode == kModeRotation ? "deg (step angle)" : "mm (slide step)") +
+             " '" + text + "' times " + std::to_string(k) + " (frame " + std::to_string(k + 1) +
+             ") is beyond single precision";
+    }
+  } catch (const KelError&) {
+  }
+  return message;
+}
+
+// An angle for the summary: at most three decimals, no trailing zeros.
+std::string DegreesText(double degrees) {
+  std::string text = FixedText(std::round(degrees * 1000) / 1000, 3);
+  while (text.find('.') != std::string::npos && (text.back() == '0' || text.back() == '.')) {
+    const bool dot = text.back() == '.';
+    text.pop_back();
+    if (dot) break;
+  }
+  return text;
 }
 
 }  // namespace
@@ -219,6 +259,12 @@ int ScanCommand(const QStringList& args) {
 
   // The two thinning options convert as their fields do; a bad one stops
   // the command before anything is read.
+  // Standard output carries one file at most.
+  const bool modelToStdout = parser.isSet(outputOption) && parser.value(outputOption) == "-";
+  const bool previewToStdout = parser.isSet(previewOption) && parser.value(previewOption) == "-";
+  if (modelToStdout && previewToStdout)
+    return UsageError(usage, "-o - and --preview -: standard output can carry only one of them");
+
   if (parser.isSet(maxPolygonOption))
     CheckNumberText("--max-polygon", parser.value(maxPolygonOption).toStdString(), false);
   if (parser.isSet(thresholdOption))
@@ -276,9 +322,13 @@ int ScanCommand(const QStringList& args) {
       prefetch.region = FrameReadBox(ctx.workspace, ctx.settings);
       prefetch.frameBytes = static_cast<int64_t>(ctx.workspace.workingRaster.pixels.size());
       FramePrefetcher prefetcher(ctx.workspace.sequenceName, prefetch);
-      RunScan(ctx, report.Observe([&prefetcher](WorkspaceState& ws, Platform& p, int k) {
-        return prefetcher.LoadFrame(ws, p, k);
-      }));
+      try {
+        RunScan(ctx, report.Observe([&prefetcher](WorkspaceState& ws, Platform& p, int k) {
+          return prefetcher.LoadFrame(ws, p, k);
+        }));
+      } catch (const FloatError& e) {
+        throw KelError(NameOverflowingStep(ctx.settings, ctx.workspace.frameCounter, e.what()));
+      }
     }
     platform.CountReferenceMisses(nullptr);
     platform.EndProgressLine();
@@ -311,11 +361,24 @@ int ScanCommand(const QStringList& args) {
       if (!parser.isSet(outputOption))
         return Failure("kelmorph-batch: no points stored; no model written (give -o to write an empty one)");
       std::fputs("kelmorph-batch: warning: no points stored; the model is empty\n", stderr);
+    } else if (*format != ModelFormat::Csv &&
+               BuildViewMesh(ctx.settings, *ctx.store, ctx.workspace.frameCounter).triangles.empty()) {
+      // Points, but no face joins them: one profile (a one-frame scan, or
+      // one frame with a stripe) makes no surface.
+      if (!parser.isSet(outputOption))
+        return Failure(
+            "kelmorph-batch: no faces: a mesh needs at least two profiles; no model written (give -o to "
+            "write an "
+            "empty one)");
+      std::fputs(
+          "kelmorph-batch: warning: no faces: a mesh needs at least two profiles; the model is empty\n",
+          stderr);
     }
     const ModelFileStats stats = WriteModelFile(ctx, output, *format);
 
-    // With "-o -" the model is standard output; the summary goes aside.
-    std::FILE* summary = output == "-" ? stderr : stdout;
+    // When the model or the picture is standard output, the summary goes
+    // aside.
+    std::FILE* summary = modelToStdout || previewToStdout ? stderr : stdout;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(summary, "frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
                  ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter),
@@ -323,14 +386,18 @@ int ScanCommand(const QStringList& args) {
     if (stats.mesh) {
       if (stats.closed)
         std::fprintf(summary, "closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
+      else if (stats.turnGap)
+        std::fprintf(summary, "open surface: no stripe from %s to %s degrees\n",
+                     DegreesText(stats.gapFromDegrees).c_str(), DegreesText(stats.gapToDegrees).c_str());
       else
         std::fprintf(summary, "open surface\n");
     }
     if (parser.isSet(previewOption)) {
       const std::string picture = PathArg(parser.value(previewOption));
       const ModelMesh mesh = BuildViewMesh(ctx.settings, *ctx.store, ctx.workspace.frameCounter);
+      std::fflush(summary);
       SavePicturePng(RenderModelPicture(mesh, previewOptions), picture);
-      std::printf("preview: %s\n", picture.c_str());
+      std::fprintf(summary, "preview: %s\n", picture.c_str());
     }
     std::fflush(stdout);
   } catch (...) {

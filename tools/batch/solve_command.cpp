@@ -74,6 +74,7 @@ int SolveCommand(const QStringList& args) {
                 GeneralNumberText(ctx.calib.centerX).c_str());
     if (parser.isSet(residualsOption)) PrintResiduals(ctx.calib);
     std::fflush(stdout);
+    WarnOfFitProblem(ctx.calib);
 
     if (parser.isSet(saveOption)) WriteSettingsFile(ctx, PathArg(parser.value(saveOption)));
   }
