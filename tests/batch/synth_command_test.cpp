@@ -44,7 +44,7 @@ TEST(SynthCommand, RefusesImpossibleParametersWithStatusOne) {
       {{"--object", "teapot"}, "--object must be"},
       {{"--mode", "rotation"}, "--object is required"},
       {{"--object", "box", "--mode", "spin"}, "--mode must be"},
-      {{"--object", "box", "--format", "png"}, "--format must be"},
+      {{"--object", "box", "--format", "gif"}, "--format must be"},
       {{"--object", "box", "--step", "-2"}, "--step needs a positive number"},
       {{"--object", "box", "--calib", "1,2,3"}, "--calib needs four numbers"},
   };
@@ -81,9 +81,11 @@ TEST(SynthCommand, FramesOfAnEarlierSceneAreRefusedOrRemovedWithForce) {
   const QString out = QString::fromStdString(dir.string());
   const QStringList small = {"--object", "box", "--mode", "scan", "--size", "640x480"};
   ASSERT_EQ(RunBatch(QStringList{"synth", out, "--frames", "4"} + small).exitCode, 0);
-  std::FILE* note = std::fopen((dir / "Objects.txt").string().c_str(), "w");
-  ASSERT_NE(note, nullptr);
-  std::fclose(note);
+  for (const char* extra : {"Objects.txt", "Obj0009.TIFF", "Obj0008.png"}) {
+    std::FILE* note = std::fopen((dir / extra).string().c_str(), "w");
+    ASSERT_NE(note, nullptr);
+    std::fclose(note);
+  }
 
   RunResult r = RunBatch(QStringList{"synth", out, "--frames", "2", "--format", "bmp"} + small);
   EXPECT_EQ(r.exitCode, 2);
@@ -93,11 +95,17 @@ TEST(SynthCommand, FramesOfAnEarlierSceneAreRefusedOrRemovedWithForce) {
 
   r = RunBatch(QStringList{"synth", out, "--frames", "2", "--format", "bmp", "--force"} + small);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* gone : {"Obj0001.jpg", "Obj0003.jpg", "Obj0004.jpg"})
+  for (const char* gone : {"Obj0001.jpg", "Obj0003.jpg", "Obj0004.jpg", "Obj0009.TIFF", "Obj0008.png"})
     EXPECT_FALSE(std::filesystem::exists(dir / gone)) << gone;
   for (const char* kept : {"Obj0001.bmp", "Obj0002.bmp", "Objects.txt"})
     EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
   EXPECT_FALSE(std::filesystem::exists(dir / "Obj0003.bmp"));
+
+  r = RunBatch(QStringList{"synth", out, "--frames", "1", "--format", "tif", "--force"} + small);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "Obj0001.tif"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "Ref.tif"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Obj0002.bmp"));
   std::filesystem::remove_all(dir.parent_path());
 }
 

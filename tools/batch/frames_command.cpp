@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <string>
 
-#include "frames/frame_loading.h"
+#include "app/context.h"
 #include "common/errors.h"
+#include "frames/frame_loading.h"
+#include "image_io/frame_formats.h"
 #include "scan/point_cloud_store.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
 #include "tools/batch/scan_reports.h"
-#include "app/context.h"
 
 namespace km::batch {
 namespace {
@@ -49,7 +50,8 @@ int FramesCommand(const QStringList& args) {
       "Prints the name parts of FIRST_FRAME, one line per frame (path, width, height, tab-separated) "
       "and a last line \"N frames\".");
   parser.addHelpOption();
-  parser.addPositionalArgument("FIRST_FRAME", "first frame of the sequence (.jpg or .bmp)");
+  parser.addPositionalArgument("FIRST_FRAME",
+                               "first frame of the sequence (.jpg, .bmp, .png, .tif or .tiff)");
   const QCommandLineOption hashOption(
       "hash",
       "End each frame line with the SHA-256 (hex) of the decoded pixels: rows top to bottom, "
@@ -74,8 +76,8 @@ int FramesCommand(const QStringList& args) {
               name.directory.c_str(), name.baseName.c_str(), name.numberText.c_str(), name.extension.c_str(),
               name.displayName.c_str());
 
-  // Only JPEG and BMP frames decode; LOAD shows nothing for any other file.
-  const bool frameFile = name.extension == ".jpg" || name.extension == ".bmp";
+  // Only the frame formats decode; LOAD shows nothing for any other file.
+  const bool frameFile = FindFrameFormat(name.extension) != nullptr;
   int frames = 0;
   try {
     std::string path = first;
@@ -93,11 +95,11 @@ int FramesCommand(const QStringList& args) {
       std::fflush(stdout);
       return Failure("kelmorph-batch: " + first + " " +
                      (frameFile ? WhyFrameDidNotLoad(first, name.extension)
-                                : std::string("is not a frame file (.jpg or .bmp)")));
+                                : std::string("is not a frame file (.jpg, .bmp, .png, .tif or .tiff)")));
     }
     if (!decoded)
-      std::fprintf(stderr, "kelmorph-batch: sequence ended after %d frame%s: %s %s\n", frames, frames == 1 ? "" : "s",
-                   path.c_str(), WhyFrameDidNotLoad(path, name.extension).c_str());
+      std::fprintf(stderr, "kelmorph-batch: sequence ended after %d frame%s: %s %s\n", frames,
+                   frames == 1 ? "" : "s", path.c_str(), WhyFrameDidNotLoad(path, name.extension).c_str());
   } catch (const KelError& e) {
     // A number text that is no integer: the scan run ends with this message.
     std::printf("%d frames\n", frames);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/errors.h"
+#include "image_io/frame_formats.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
 #include "tools/batch/batch_support.h"
@@ -21,7 +22,7 @@ namespace {
 
 const char* kSynthUsage =
     "usage: kelmorph-batch synth OUTDIR --object cylinder|sphere|vase|box\n"
-    "           [--mode rotation|slide|scan] [--frames N] [--size WxH] [--format jpg|bmp]\n"
+    "           [--mode rotation|slide|scan] [--frames N] [--size WxH] [--format jpg|bmp|png|tif]\n"
     "           [--step S] [--calib XL,h,Z0,f]\n"
     "Renders the frames a light-section scanner would take of the object\n"
     "(Obj0001.jpg, ...), a frame of the reference staircase (Ref.jpg), the\n"
@@ -31,22 +32,25 @@ const char* kSynthUsage =
     "--format jpg; --step: degrees per frame for a full turn (rotation) or the\n"
     "slide that carries the light across the object (slide); --calib: the\n"
     "default settings' calibration scaled to the frame size.\n"
-    "OUTDIR must not hold frames named Obj<number>.jpg or .bmp already: a scan\n"
-    "would read them as part of the new scene. --force removes them first.\n";
+    "OUTDIR must not hold frames named Obj<number>.jpg (.bmp, .png, .tif, .tiff)\n"
+    "already: a scan would read them as part of the new scene. --force removes\n"
+    "them first.\n";
 
 // Frame files of the scenes' base name in dir: Obj, four or more digits,
-// .jpg or .bmp in any case.
+// a frame format's extension in any case.
 std::vector<std::filesystem::path> SceneFramesIn(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> frames;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() < 11 || name.compare(0, 3, "Obj") != 0) continue;
-    const std::string digits = name.substr(3, name.size() - 7);
-    std::string extension = name.substr(name.size() - 4);
+    if (name.compare(0, 3, "Obj") != 0) continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < 7) continue;
+    std::string extension = name.substr(dot);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string digits = name.substr(3, dot - 3);
     if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (extension == ".jpg" || extension == ".bmp") frames.push_back(entry.path());
+    if (FindFrameFormat(extension)) frames.push_back(entry.path());
   }
   std::sort(frames.begin(), frames.end());
   return frames;
@@ -87,9 +91,11 @@ int SynthCommand(const QStringList& args) {
   FrameFormat format = FrameFormat::Jpeg;
   if (parser.isSet(formatOption)) {
     const std::pair<const char*, FrameFormat> formats[] = {{"jpg", FrameFormat::Jpeg},
-                                                           {"bmp", FrameFormat::Bmp}};
+                                                           {"bmp", FrameFormat::Bmp},
+                                                           {"png", FrameFormat::Png},
+                                                           {"tif", FrameFormat::Tiff}};
     const auto chosen = Choose(parser.value(formatOption), formats);
-    if (!chosen) return UsageError(usage, "--format must be jpg or bmp");
+    if (!chosen) return UsageError(usage, "--format must be jpg, bmp, png or tif");
     format = *chosen;
   }
   if (parser.isSet(stepOption)) {
