@@ -126,9 +126,11 @@ std::string SceneDescriptionJson(const SyntheticScene& scene, FrameFormat format
   const SceneLook& look = scene.options.look;
   if (!look.IsDefault()) {
     root.insert("look", QString::fromStdString(LookDescription(look)));
-    root.insert("truthFiles", "truth/Obj0001.json, ...: per row of each frame the line's true centre column, "
-                              "-1 where the row has no line, \"amb\" where the line is too faint to ask for");
-    if (look.laserOffFrames) root.insert("laserOffFrames", QString::fromStdString(LaserOffFileName(0, format)));
+    root.insert("truthFiles",
+                "truth/Obj0001.json, ...: per row of each frame the line's true centre column, "
+                "-1 where the row has no line, \"amb\" where the line is too faint to ask for");
+    if (look.laserOffFrames)
+      root.insert("laserOffFrames", QString::fromStdString(LaserOffFileName(0, format)));
   }
   if (scene.options.mode == SynthMode::Scan) {
     QJsonArray xl;
@@ -152,7 +154,8 @@ void WriteSyntheticScene(const SyntheticScene& scene, const std::string& directo
   }
   SaveFileAtomically((dir / kSceneDescriptionFileName).string(), SceneDescriptionJson(scene, format));
   const SceneLook& look = scene.options.look;
-  WriteFrame((dir / ReferenceFileName(format)).string(), RenderLookFrame(scene.ReferenceFrame(), look), format);
+  WriteFrame((dir / ReferenceFileName(format)).string(), RenderLookFrame(scene.ReferenceFrame(), look),
+             format);
   if (!look.IsDefault()) {
     std::filesystem::create_directories(dir / "truth", error);
     if (error) throw FileError((dir / "truth").string() + ": " + error.message());

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/pixel_rect.h"
 #include "common/errors.h"
+#include "common/pixel_rect.h"
 #include "common/scan_limits.h"
 #include "synth/light_section_geometry.h"
 #include "synth/objects.h"

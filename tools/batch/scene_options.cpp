@@ -67,15 +67,18 @@ std::optional<std::vector<double>> Numbers(const QString& text, int count, bool 
 
 }  // namespace
 
-std::optional<std::string> LookOptionSet::Read(const QCommandLineParser& parser, synth::SceneLook& look) const {
+std::optional<std::string> LookOptionSet::Read(const QCommandLineParser& parser,
+                                               synth::SceneLook& look) const {
   using namespace km::synth;
   for (const QCommandLineOption* option : {&laser, &albedo, &texture, &ambient, &reflection, &noise}) {
     if (parser.values(*option).size() > 1)
       return "--" + option->names().first().toStdString() + " given more than once";
   }
   if (parser.isSet(laser)) {
-    const std::pair<const char*, LaserLight> lights[] = {
-        {"red", LaserLight::Red}, {"green", LaserLight::Green}, {"blue", LaserLight::Blue}, {"white", LaserLight::White}};
+    const std::pair<const char*, LaserLight> lights[] = {{"red", LaserLight::Red},
+                                                         {"green", LaserLight::Green},
+                                                         {"blue", LaserLight::Blue},
+                                                         {"white", LaserLight::White}};
     const auto chosen = Choose(parser.value(laser), lights);
     if (!chosen) return "--laser must be red, green, blue or white";
     look.laser = *chosen;
@@ -87,15 +90,17 @@ std::optional<std::string> LookOptionSet::Read(const QCommandLineParser& parser,
     look.albedo = std::array<double, 3>{(*rgb)[2], (*rgb)[1], (*rgb)[0]};
   }
   if (parser.isSet(texture)) {
-    const std::pair<const char*, SurfaceTexture> textures[] = {
-        {"none", SurfaceTexture::None}, {"pattern", SurfaceTexture::Pattern}, {"noise", SurfaceTexture::Noise}};
+    const std::pair<const char*, SurfaceTexture> textures[] = {{"none", SurfaceTexture::None},
+                                                               {"pattern", SurfaceTexture::Pattern},
+                                                               {"noise", SurfaceTexture::Noise}};
     const auto chosen = Choose(parser.value(texture), textures);
     if (!chosen) return "--texture must be none, pattern or noise";
     look.texture = *chosen;
   }
   if (parser.isSet(ambient)) {
     const auto values = Numbers(parser.value(ambient), 2, true);
-    if (!values || (*values)[0] < 0 || (*values)[0] > 255 || (values->size() == 2 && std::abs((*values)[1]) > 1))
+    if (!values || (*values)[0] < 0 || (*values)[0] > 255 ||
+        (values->size() == 2 && std::abs((*values)[1]) > 1))
       return "--ambient needs LEVEL (0 to 255) and optionally GRADIENT (-1 to 1)";
     look.ambient = (*values)[0];
     if (values->size() == 2) look.ambientGradient = (*values)[1];
