@@ -3,9 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "frames/frame_loading.h"
 #include "calib/calibration_solve.h"
 #include "common/numbers.h"
+#include "frames/background_frames.h"
+#include "frames/frame_loading.h"
+#include "scan/laser_line_detection.h"
 #include "scan/reference_detection.h"
 #include "scan/stripe_detection.h"
 
@@ -68,11 +70,14 @@ int TriangulateProfile(const CalibrationBlock& calib, PointCloudStore& store, co
 
 // The frame loop. Returns true after MaxFrames frames, false when the next
 // frame could not be loaded.
-bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, int mode, const SequenceFrameLoader& loadFrame) {
+bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, int mode,
+                const SequenceFrameLoader& loadFrame) {
   WorkspaceState& ws = run.workspace;
   Platform& platform = run.platform;
   StripeTable& table = run.scanTable;
   StripeRowBuffers buffers;
+  LaserLineBuffers laserBuffers;
+  BackgroundFrames background(run.settings.background);
   float frontOffset = 0;
   // Reused for every frame's path: a small allocation kept between frames
   // would split the memory that the previous frame's raster freed.
@@ -87,12 +92,19 @@ bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, int mode, cons
     // Each frame is clipped to its own raster: a later, smaller frame is
     // never read outside its pixels.
     const PixelRect area = ClipDetectionRect(runRect, ws.workingRaster);
+    const StripeSettings settings = ReadStripeSettings(run.settings, run.calib);
+    // The laser-off frame of this frame, for the stripe and the reference body.
+    const Raster* off = settings.laserLine ? background.ForFrame(k, ws.workingRaster) : nullptr;
     if (area.y1 <= area.y2) {
-      const StripeSettings settings = ReadStripeSettings(run.settings, run.calib);
-      DetectStripeRows(ws.workingRaster, area, table, settings, buffers);
+      if (settings.laserLine)
+        DetectLaserLineRows(ws.workingRaster, off, area, table, settings.laser, laserBuffers);
+      else
+        DetectStripeRows(ws.workingRaster, area, table, settings, buffers);
     }
     const auto span = FindStripeSpan(table, area);
-    if (span) {
+    if (span && settings.laserLine) {
+      StoreLaserLine(table, span->first, span->last, run.settings.CheckBox3, canvas);
+    } else if (span) {
       TraceStripe(table, span->first, span->last, canvas);
       if (run.settings.CheckBox3) FilterStripe(table, span->first, span->last);
     }
@@ -108,10 +120,11 @@ bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, int mode, cons
 
     // The frame's own reference body recalibrates it; the run's rectangle
     // and table are not touched.
-    if (mode == kModeScan) DetectReference(ws, run.settings, run.calib, run.referenceTable, platform);
+    if (mode == kModeScan) DetectReference(ws, run.settings, run.calib, run.referenceTable, platform, off);
 
-    const int points =
-        span ? TriangulateProfile(run.calib, run.store, table, span->first, span->last, k, mode, sine, cosine, slide) : 0;
+    const int points = span ? TriangulateProfile(run.calib, run.store, table, span->first, span->last, k,
+                                                 mode, sine, cosine, slide)
+                            : 0;
     canvas.SetPenMode(PenMode::Copy);
     run.store.lastIndex[k] = points - 1;
     platform.ProfileScanned(k);
@@ -119,7 +132,7 @@ bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, int mode, cons
 
     loadedPath.assign(ComposeFramePath(ws.sequenceName, k + 1));
     if (platform.ScanCancelRequested(k + 1, loadedPath)) return false;  // ends as at a missing frame
-    if (!loadFrame(ws, platform, k + 1)) return false;  // end of the sequence
+    if (!loadFrame(ws, platform, k + 1)) return false;                  // end of the sequence
   }
   return true;
 }

@@ -17,6 +17,7 @@ int CalibrateCommand(const QStringList& args);
 int SynthCommand(const QStringList& args);
 int DemoCommand(const QStringList& args);
 int RenderCommand(const QStringList& args);
+int StripesCommand(const QStringList& args);
 
 // The largest picture side render and scan --preview accept.
 inline constexpr int kMaxPictureSide = 16384;

@@ -10,22 +10,23 @@
 #include <string>
 #include <thread>
 
-#include "frames/frame_loading.h"
-#include "calib/settings_file.h"
 #include "app/context.h"
+#include "calib/settings_file.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 #include "export/save_command.h"
+#include "frames/frame_loading.h"
 #include "frames/frame_prefetch.h"
+#include "render/model_picture.h"
+#include "render/view_model.h"
 #include "scan/frame_read_box.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
-#include "render/model_picture.h"
-#include "render/view_model.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
-#include "tools/batch/settings_arg.h"
+#include "tools/batch/detector_options.h"
 #include "tools/batch/scan_reports.h"
+#include "tools/batch/settings_arg.h"
 #include "tools/batch/text_checks.h"
 
 namespace km::batch {
@@ -36,6 +37,7 @@ const char* kScanUsage =
     "                           [--ref-read | --ref-frame FILE] [--settings FILE.cfg]\n"
     "                           [--format vrml1|vrml2|dxf|mqo|csv|ply|stl|obj|glb|3mf]\n"
     "                           [--max-polygon N] [--error-threshold T] [--jobs N] [--subpixel]\n"
+    "                           [--detector standard|laser] [--laser COLOUR] [--background FILE]\n"
     "                           [-o OUT] [--preview PICTURE.png [--preview-size WxH] [--preview-view VIEW]]\n"
     "Loads the settings file when given, loads FIRST_FRAME, marks the rectangles\n"
     "(corners as dragged), finds the reference points when --ref-read is given,\n"
@@ -119,7 +121,6 @@ bool LoadChosenFrame(Context& ctx, const std::string& path) {
   return !ctx.workspace.workingRaster.Empty();
 }
 
-
 }  // namespace
 
 int ScanCommand(const QStringList& args) {
@@ -142,16 +143,19 @@ int ScanCommand(const QStringList& args) {
   const QCommandLineOption previewSizeOption("preview-size", "Size of the picture.", "WxH");
   const QCommandLineOption previewViewOption("preview-view", "Direction of the picture's view.", "VIEW");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
-  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption, formatOption,
-                     maxPolygonOption, thresholdOption, jobsOption, subpixelOption, outputOption, previewOption,
-                     previewSizeOption, previewViewOption, helpOption});
-  const QString usage = QString::fromUtf8(kScanUsage);
+  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption,
+                     formatOption, maxPolygonOption, thresholdOption, jobsOption, subpixelOption,
+                     outputOption, previewOption, previewSizeOption, previewViewOption, helpOption});
+  const DetectorOptions detectorOptions;
+  detectorOptions.AddTo(parser);
+  const QString usage = QString::fromUtf8(kScanUsage) + QString::fromUtf8(kDetectorUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
   if (parser.isSet(helpOption)) {
-    std::fputs(kScanUsage, stdout);
+    std::fputs(usage.toUtf8().constData(), stdout);
     return 0;
   }
+  if (std::string error; !detectorOptions.Check(parser, error)) return UsageError(usage, error);
   const QStringList positional = parser.positionalArguments();
   if (positional.size() != 1)
     return UsageError(usage, positional.isEmpty() ? "FIRST_FRAME is required" : "one FIRST_FRAME only");
@@ -185,7 +189,8 @@ int ScanCommand(const QStringList& args) {
     // More threads than processors only hold more frames in memory.
     const int processors = static_cast<int>(std::thread::hardware_concurrency());
     if (processors > 0 && jobs > processors) {
-      std::fprintf(stderr, "note: --jobs %d is more than the %d processors; using %d\n", jobs, processors, processors);
+      std::fprintf(stderr, "note: --jobs %d is more than the %d processors; using %d\n", jobs, processors,
+                   processors);
       jobs = processors;
     }
   }
@@ -200,7 +205,8 @@ int ScanCommand(const QStringList& args) {
   PictureOptions previewOptions;
   {
     std::string error;
-    if (!ParsePictureOptions(parser.value(previewSizeOption), parser.value(previewViewOption), previewOptions, error))
+    if (!ParsePictureOptions(parser.value(previewSizeOption), parser.value(previewViewOption), previewOptions,
+                             error))
       return UsageError(usage, "--preview-" + error.substr(4));
     if (!parser.isSet(previewOption) && (parser.isSet(previewSizeOption) || parser.isSet(previewViewOption)))
       return UsageError(usage, "--preview-size and --preview-view need --preview");
@@ -219,6 +225,7 @@ int ScanCommand(const QStringList& args) {
   try {
     if (parser.isSet(settingsOption)) LoadSettingsArg(ctx, PathArg(parser.value(settingsOption)));
     if (parser.isSet(subpixelOption)) ctx.settings.CheckBox5 = true;
+    detectorOptions.Apply(parser, ctx.settings);
     if (refRect) ctx.workspace.referenceRect = *refRect;
     // Ref_read, as a user runs it: on the reference frame when one is given
     // (loaded first), otherwise on the first frame of the sequence.
@@ -262,8 +269,8 @@ int ScanCommand(const QStringList& args) {
     platform.CountReferenceMisses(nullptr);
     platform.EndProgressLine();
     const int framesScanned = ctx.workspace.frameCounter + 1;
-    const bool limitReached = framesScanned == PointCloudStore::MaxFrames &&
-                              !platform.messages.empty() && platform.messages.back() == kScanFinishedMessage;
+    const bool limitReached = framesScanned == PointCloudStore::MaxFrames && !platform.messages.empty() &&
+                              platform.messages.back() == kScanFinishedMessage;
     report.Print(stderr, framesScanned, limitReached, ComposeFramePath(ctx, framesScanned));
     if (ctx.settings.RadioGroup2.index == kModeScan && report.ReferenceMisses() == framesScanned)
       return Failure("kelmorph-batch: no model written: the reference body was found in none of the frames");
@@ -297,8 +304,8 @@ int ScanCommand(const QStringList& args) {
     std::FILE* summary = output == "-" ? stderr : stdout;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(summary, "frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
-                ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter), stats.vertices, stats.faces,
-                FixedText(seconds, 2).c_str());
+                 ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter),
+                 stats.vertices, stats.faces, FixedText(seconds, 2).c_str());
     if (stats.mesh) {
       if (stats.closed)
         std::fprintf(summary, "closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
