@@ -67,6 +67,8 @@ constexpr double kSpeckle = 0.3;
 // this many grey levels and this many times the noise.
 constexpr double kVisibleContrast = 24;
 constexpr double kVisibleNoiseFactor = 10;
+// Rows beyond the end of the line that may still show some of it.
+constexpr int kLineEndRows = 2;
 
 uint32_t Hash(int64_t a, int64_t b, int64_t c) {
   uint64_t h = static_cast<uint64_t>(a) * 0x9E3779B97F4A7C15ULL ^
@@ -215,17 +217,15 @@ Raster RenderLookFrame(const FrameScene& scene, const SceneLook& look, bool lase
   for (int row = 0; row < scene.height; ++row) {
     uint8_t* out = raster.Row(row);
     const double centre = stripe[static_cast<size_t>(row)];
-    std::array<double, 3> lineAlbedo{}, reflectionAlbedo{};
+    std::array<double, 3> lineAlbedo{};
     double reflected = std::nan("");
     if (!std::isnan(centre)) {
       // The line takes the reflectance of the surface at its centre, so
-      // that its profile stays that of the light.
+      // that its profile stays that of the light; so does its reflection,
+      // light of that spot thrown elsewhere, so that it is weaker than the
+      // line in every row.
       lineAlbedo = shader.At(static_cast<int>(std::lround(centre)), row).albedo;
-      if (look.reflection > 0) {
-        reflected = centre + ReflectionOffset(row);
-        const int at = std::clamp(static_cast<int>(std::lround(reflected)), 0, scene.width - 1);
-        reflectionAlbedo = shader.At(at, row).albedo;
-      }
+      if (look.reflection > 0) reflected = centre + ReflectionOffset(row);
     }
     for (int col = 0; col < scene.width; ++col) {
       const Surface s = shader.At(col, row);
@@ -235,7 +235,7 @@ Raster RenderLookFrame(const FrameScene& scene, const SceneLook& look, bool lase
       if (!std::isnan(centre) && std::abs(col - centre) < kReach)
         AddLine(centre, peak, lineAlbedo, colour, col, light);
       if (!std::isnan(reflected) && std::abs(col - reflected) < kReach)
-        AddLine(reflected, peak * look.reflection, reflectionAlbedo, colour, col, light);
+        AddLine(reflected, peak * look.reflection, lineAlbedo, colour, col, light);
       if (look.saturated) {
         const double strongest =
             laserChannel < 0 ? std::max({light[0], light[1], light[2]}) : light[laserChannel];
@@ -280,6 +280,23 @@ std::vector<RowTruth> StripeTruth(const FrameScene& scene, const SceneLook& look
     }
     const bool clear = contrast >= needed && under + std::min(contrast, 255.0) / 2 < 250;
     t.line = clear ? RowLine::Visible : RowLine::Faint;
+  }
+  // Where the line ends, a lens blurs it over the next rows and JPEG's
+  // colour, stored at half the resolution, spreads it there too: those rows
+  // are neither with nor without line.
+  const int rows = static_cast<int>(truth.size());
+  std::vector<bool> lit(truth.size());
+  for (int row = 0; row < rows; ++row)
+    lit[static_cast<size_t>(row)] = truth[static_cast<size_t>(row)].line != RowLine::None;
+  for (int row = 0; row < rows; ++row) {
+    if (lit[static_cast<size_t>(row)]) continue;
+    for (int d = -kLineEndRows; d <= kLineEndRows; ++d) {
+      const int other = row + d;
+      if (other >= 0 && other < rows && lit[static_cast<size_t>(other)]) {
+        truth[static_cast<size_t>(row)].line = RowLine::Faint;
+        break;
+      }
+    }
   }
   return truth;
 }

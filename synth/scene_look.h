@@ -60,7 +60,8 @@ Raster RenderLookFrame(const FrameScene& scene, const SceneLook& look, bool lase
 enum class RowLine {
   None,     // no laser light in the row
   Visible,  // the line, clearly above the sensor's noise
-  Faint,    // the line, but too dim (on a dark surface) to ask a detector for
+  Faint,    // the line, but too dim (on a dark surface) to ask a detector for,
+            // or a row within two of the line's end, which its blur may reach
 };
 struct RowTruth {
   RowLine line = RowLine::None;
