@@ -194,16 +194,47 @@ void AddLine(double centre, double strength, const std::array<double, 3>& albedo
 
 }  // namespace
 
-bool SceneLook::IsDefault() const {
+bool SceneLook::IsPlain() const {
   return !laser && !albedo && texture == SurfaceTexture::None && !ambient && ambientGradient == 0 &&
-         !saturated && reflection == 0 && !noise && !laserOffFrames;
+         !saturated && reflection == 0 && !noise;
 }
 
-Raster RenderLookFrame(const FrameScene& scene, const SceneLook& look, bool laserOn) {
-  if (look.IsDefault() && laserOn) return RenderFrame(scene);
+bool SceneLook::IsDefault() const { return IsPlain() && !laserOffFrames; }
+
+namespace {
+
+// RenderFrame's scene without the stripe, with noise of its own.
+Raster RenderPlainLaserOff(const FrameScene& scene, uint32_t seed) {
   Raster raster;
   raster.Resize(scene.width, scene.height);
-  std::mt19937 rng(laserOn ? scene.noiseSeed : scene.noiseSeed ^ 0x5BD1E995u);
+  std::mt19937 rng(seed);
+  const Vec3 camera = CameraCentre(scene.calib);
+  const auto span = SolidsScreenSpan(scene);
+  std::vector<std::array<double, 3>> under(static_cast<size_t>(scene.width));
+  for (int row = 0; row < scene.height; ++row) {
+    const double v = VFromRow(row, scene.CentreRow());
+    for (int col = 0; col < scene.width; ++col) {
+      std::array<double, 3> grey = BackgroundGrey();
+      if (span && row >= span->y1 && row <= span->y2 && col >= span->x1 && col <= span->x2) {
+        const Ray ray = CameraRay(scene.calib, UFromColumn(col, scene.CentreColumn()), v);
+        if (const auto hit = IntersectScene(scene, ray, 0))
+          grey = SolidGrey(hit->normal.Dot((camera - ray.At(hit->t)).Normalized()));
+      }
+      under[static_cast<size_t>(col)] = grey;
+    }
+    DrawStripeRow(under, std::nan(""), &rng, raster.Row(row));
+  }
+  return raster;
+}
+
+}  // namespace
+
+Raster RenderLookFrame(const FrameScene& scene, const SceneLook& look, bool laserOn) {
+  const uint32_t offSeed = scene.noiseSeed ^ 0x5BD1E995u;
+  if (look.IsPlain()) return laserOn ? RenderFrame(scene) : RenderPlainLaserOff(scene, offSeed);
+  Raster raster;
+  raster.Resize(scene.width, scene.height);
+  std::mt19937 rng(laserOn ? scene.noiseSeed : offSeed);
   const double sigma = look.noise.value_or(kDefaultNoise);
   const LookShader shader(scene, look);
   const std::array<double, 3> colour = LaserColour(look);

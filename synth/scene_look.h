@@ -49,11 +49,15 @@ struct SceneLook {
 
   // True for the look of every scene before looks existed.
   bool IsDefault() const;
+  // True when the frames themselves look as by default (laser-off frames
+  // may be asked for).
+  bool IsPlain() const;
 };
 
 // The frame with the given look; with laserOn false, the same view with the
-// laser off (its own sensor noise). A default look with the laser on gives
-// RenderFrame's frame.
+// laser off (its own sensor noise). A plain look with the laser on gives
+// RenderFrame's frame, with the laser off that frame's scene without the
+// stripe.
 Raster RenderLookFrame(const FrameScene& scene, const SceneLook& look, bool laserOn = true);
 
 // What one row of a frame truly shows.

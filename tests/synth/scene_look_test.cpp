@@ -115,16 +115,42 @@ TEST(SceneLook, TruthCoversEveryRow) {
 }
 
 // The default look draws the frame RenderFrame draws, byte for byte, and
-// any other look something else.
-TEST(SceneLook, DefaultLookIsTheRenderersFrame) {
+// so does one that only asks for laser-off frames; its laser-off frame is
+// that frame's scene without the stripe: the same away from the stripe
+// but for noise, which is its own. Any other look draws something else.
+TEST(SceneLook, PlainLooksAreTheRenderersFrames) {
   const SyntheticScene scene = Vase();
   const FrameScene frame = scene.Frame(2);
+  const Raster plain = RenderFrame(frame);
   EXPECT_TRUE(SceneLook{}.IsDefault());
-  EXPECT_EQ(RenderLookFrame(frame, SceneLook{}), RenderFrame(frame));
+  EXPECT_EQ(RenderLookFrame(frame, SceneLook{}), plain);
+  SceneLook offFrames;
+  offFrames.laserOffFrames = true;
+  EXPECT_FALSE(offFrames.IsDefault());
+  EXPECT_EQ(RenderLookFrame(frame, offFrames), plain);
+  const Raster off = RenderLookFrame(frame, offFrames, false);
+  ASSERT_EQ(off.width, plain.width);
+  const std::vector<RowTruth> truth = StripeTruth(frame, offFrames);
+  int compared = 0, lit = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    const RowTruth& t = truth[static_cast<size_t>(y)];
+    for (int x = 0; x < frame.width; ++x) {
+      const int difference = plain.Row(y)[3 * x + 2] - off.Row(y)[3 * x + 2];
+      if (t.line == RowLine::None || std::abs(x - t.column) > 25) {
+        EXPECT_LE(std::abs(difference), 14) << x << "," << y;  // two noise draws, 2 grey levels each
+        ++compared;
+      } else if (std::abs(x - t.column) < 1) {
+        EXPECT_GT(difference, 150) << x << "," << y;
+        ++lit;
+      }
+    }
+  }
+  EXPECT_GT(compared, 200000);
+  EXPECT_GT(lit, 250);
   SceneLook white;
   white.laser = LaserLight::White;
   EXPECT_FALSE(white.IsDefault());
-  EXPECT_NE(RenderLookFrame(frame, white), RenderFrame(frame));
+  EXPECT_NE(RenderLookFrame(frame, white), plain);
 }
 
 }  // namespace
