@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,9 @@ struct StoredSettings {
   int detector = kDetectorStandard;
   int laser = kLaserRed;
   std::string background;
+  // With Sub-pixel, the five corners' screen X and Y (Edit5 .. Edit14) as
+  // the solve reads them, when one of them has a fraction.
+  std::optional<std::array<float, 10>> corners;
 };
 
 // A line after the eleventh: a key and the text after "KEY , " up to the
@@ -77,14 +81,59 @@ struct KeyedLine {
   std::string rest;
 };
 
-// The keyed lines a file gets for these settings, in their written order;
-// none for settings that only the ten lines and the Sub-pixel line hold.
+// The corners line: each value as the shortest text that reads back as the
+// same single precision value, the precision the solve converts the screen
+// texts to, so that a reloaded file solves to the same calibration.
+constexpr const char* kCornersKey = "corners";
+
+std::string CornersText(const std::array<float, 10>& corners) {
+  std::string text;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    if (i > 0) text += kSeparator;
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), corners[i]);
+    text.append(buffer.data(), result.ptr);
+  }
+  return text;
+}
+
+// Reads the corners line back into Edit5 .. Edit14 when Sub-pixel is
+// ticked (without it the point lines' whole numbers stand, and SAVE could
+// not write fractions). A line that does not hold exactly ten finite
+// numbers changes nothing.
+void ApplyCorners(SettingsState& s, const std::string& rest) {
+  if (!s.CheckBox5) return;
+  std::array<double, 10> values{};
+  size_t count = 0;
+  size_t at = 0;
+  while (at <= rest.size()) {
+    size_t end = rest.find(',', at);
+    if (end == std::string::npos) end = rest.size();
+    std::string_view field(rest.data() + at, end - at);
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (count == values.size() || field.empty() || ec != std::errc() || ptr != field.data() + field.size() ||
+        !std::isfinite(value))
+      return;
+    values[count++] = value;
+    at = end + 1;
+  }
+  if (count != values.size()) return;
+  for (size_t i = 0; i < values.size(); ++i)
+    s.Edit(5 + static_cast<int>(i)).text = GeneralNumberText(values[i]);
+}
+
 // The names of the Detector and Laser items in the file.
 constexpr std::array<std::string_view, 2> kDetectorNames = {"standard", "laser"};
 constexpr std::array<std::string_view, 4> kLaserNames = {"red", "green", "blue", "white"};
 
+// The keyed lines a file gets for these settings, in their written order;
+// none for settings that only the ten lines and the Sub-pixel line hold.
 std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& v) {
   std::vector<KeyedLine> lines;
+  if (v.corners) lines.push_back({kCornersKey, CornersText(*v.corners)});
   if (v.detector > 0 && v.detector < static_cast<int>(kDetectorNames.size()))
     lines.push_back({"detector", std::string(kDetectorNames[static_cast<size_t>(v.detector)])});
   if (v.laser > 0 && v.laser < static_cast<int>(kLaserNames.size()))
@@ -104,7 +153,9 @@ int IndexOfName(const std::array<std::string_view, N>& names, const std::string&
 // Applies one keyed line read back from a file. Keys this version does not
 // know are skipped, so a file written by a newer version still loads.
 void ApplyKeyedLine(SettingsState& s, const KeyedLine& line) {
-  if (line.key == "detector") {
+  if (line.key == kCornersKey) {
+    ApplyCorners(s, line.rest);
+  } else if (line.key == "detector") {
     if (const int i = IndexOfName(kDetectorNames, line.rest); i >= 0) s.detector.index = i;
   } else if (line.key == "laser") {
     if (const int i = IndexOfName(kLaserNames, line.rest); i >= 0) s.laser.index = i;
@@ -141,6 +192,15 @@ StoredSettings ConvertSettings(const SettingsState& s) {
   v.filter = s.CheckBox3;
   v.faceFront = s.CheckBox4;
   v.subpixel = s.CheckBox5;
+  if (v.subpixel) {
+    std::array<float, 10> corners{};
+    bool fraction = false;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      corners[i] = ToSingle(ParseDecimal(s.Edit(5 + static_cast<int>(i)).text));
+      fraction = fraction || corners[i] != std::round(corners[i]);
+    }
+    if (fraction) v.corners = corners;
+  }
   v.detector = s.detector.index;
   v.laser = s.laser.index;
   v.background = s.background;
