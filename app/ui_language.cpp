@@ -21,6 +21,8 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "基準体検出に失敗しました"),
     QT_TRANSLATE_NOOP("Messages", "Scan終了しました"),
     QT_TRANSLATE_NOOP("Messages", "出力形式が選択されていません"),
+    QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' を読み込めません"),
+    QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' の大きさがフレームと異なります"),
 };
 
 // The descriptions of the file dialogs' filters.

@@ -418,6 +418,8 @@ TEST_F(SettingsFileTest, DetectorLaserAndBackgroundAreKeyedLines) {
   ctx.settings.detector.index = kDetectorLaserLine;
   ctx.settings.laser.index = kLaserGreen;
   ctx.settings.background = "/scans/laser off , 2/Off0001.png";
+  // Its Ref_read writes fractional screen X, which the file rounds.
+  ctx.settings.Edit(5).text = "1095.6";
   const std::string saved = Save();
   EXPECT_EQ(saved, std::string(kDefaultFile) +
                        " 0 \r\n detector , laser \r\n laser , green \r\n background , /scans/laser off , "

@@ -104,7 +104,7 @@ TEST(LaserLineDetection, ClippedWhiteCoreIsPartOfTheLine) {
   AddLine(frame, kLaserRed, 400, 3.0, kSlanted);    // red halo, clipped red core
   AddLine(frame, kLaserWhite, 600, 1.0, kSlanted);  // the core clipped in every channel
   const StripeTable table = Detect(frame, kLaserRed);
-  EXPECT_EQ(RowsAt(table, kSlanted, 0.5), kHeight);
+  EXPECT_EQ(RowsAt(table, kSlanted, 0.3), kHeight);
 }
 
 // A red printed line, as narrow as the laser, is in the laser-off frame
