@@ -88,8 +88,7 @@ std::vector<NuisanceCase> Cases() {
     l.ambient = 120;
     l.ambientGradient = 0.7;
   });
-  with(
-      "saturated_core", [](SceneLook& l) { l.saturated = true; }, false, kAllShort);
+  with("saturated_core", [](SceneLook& l) { l.saturated = true; }, false, {"JPEG found", "JPEG p95"});
   with("reflection", [](SceneLook& l) { l.reflection = 0.4; }, false, {"JPEG found", "JPEG p95"});
   with(
       "background_frame", [](SceneLook& l) { l.laserOffFrames = true; }, true);
