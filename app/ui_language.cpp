@@ -23,6 +23,20 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "出力形式が選択されていません"),
     QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' を読み込めません"),
     QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' の大きさがフレームと異なります"),
+    // The scanner board, the cameras and the capture.
+    QT_TRANSLATE_NOOP("Messages", "%1 (%2 ボー) でスキャナーボードが応答しません"),
+    QT_TRANSLATE_NOOP("Messages", "スキャナーボードが '%1' に応答しません"),
+    QT_TRANSLATE_NOOP("Messages", "スキャナーボードが '%1' を拒否しました: %2"),
+    QT_TRANSLATE_NOOP("Messages", "スキャナーボードが '%1' の途中で再起動しました"),
+    QT_TRANSLATE_NOOP("Messages", "スキャナーボードが '%1' に読めないバイトを返しました"),
+    QT_TRANSLATE_NOOP("Messages", "スキャナーボード %1 との接続が切れました"),
+    QT_TRANSLATE_NOOP("Messages", "シリアルポート %1 を開けません: %2"),
+    QT_TRANSLATE_NOOP("Messages", "カメラ %1 を開けません"),
+    QT_TRANSLATE_NOOP("Messages", "カメラ %1 からフレームを取得できません"),
+    QT_TRANSLATE_NOOP("Messages", "動画ファイル %1 を開けません"),
+    QT_TRANSLATE_NOOP("Messages", "%1 は既にあります"),
+    QT_TRANSLATE_NOOP("Messages", "%1 からこれ以上フレームを取得できません"),
+    QT_TRANSLATE_NOOP("Messages", "動画とカメラのモジュール (libkelmorph_videoio.so) を読み込めません"),
 };
 
 // The descriptions of the file dialogs' filters.

@@ -16,4 +16,7 @@ void WritePngFile(const std::string& path, const Raster& raster);
 // Uncompressed, 8 bits a channel.
 void WriteTiffFile(const std::string& path, const Raster& raster);
 
+// The raster as the bytes of a JPEG file, for a saver that writes them whole.
+std::string EncodeJpeg(const Raster& raster, int quality = 90);
+
 }  // namespace km

@@ -16,6 +16,7 @@ packages=(
   python3 python3-ezdxf python3-numpy
   view3dscene
   lib3mf-dev libtinygltf-dev nlohmann-json3-dev
+  qt6-serialport-dev libopencv-core-dev libopencv-videoio-dev
   prusa-slicer admesh assimp-utils
   desktop-file-utils lintian man-db librsvg2-bin dpkg-dev
 )

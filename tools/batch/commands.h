@@ -18,6 +18,8 @@ int SynthCommand(const QStringList& args);
 int DemoCommand(const QStringList& args);
 int RenderCommand(const QStringList& args);
 int StripesCommand(const QStringList& args);
+int DevicesCommand(const QStringList& args);
+int CaptureCommand(const QStringList& args);
 
 // The largest picture side render and scan --preview accept.
 inline constexpr int kMaxPictureSide = 16384;
