@@ -17,7 +17,8 @@ namespace {
 
 constexpr char kSeparator = '/';
 
-constexpr const char* kOpenFilter = "画像ファイル|*.jpg;*.bmp|Raw CSVファイル|*.csv|全て|*.*";
+constexpr const char* kOpenFilter =
+    "画像ファイル|*.jpg;*.bmp;*.png;*.tif;*.tiff|Raw CSVファイル|*.csv|全て|*.*";
 
 // Lower case for the ASCII letters only: bytes of multi-byte characters
 // stay as they are.
@@ -52,14 +53,17 @@ SequenceName SplitFramePath(const std::string& path) {
   }
 
   // The last four characters are taken as the extension and the four before
-  // them as the number, whatever they hold.
-  if (length >= 8) {
-    parts.numberText = name.substr(length - 8, 4);
+  // them as the number, whatever they hold; a frame format's longer
+  // extension (".tiff") is taken whole instead.
+  const FrameFormatInfo* format = FindFrameFormat(parts.extension);
+  const size_t tail = format && format->extension.size() > 4 ? format->extension.size() : 4;
+  if (length >= tail + 4) {
+    parts.numberText = name.substr(length - tail - 4, 4);
   } else {
     parts.numberText = name.substr(0, 4);
   }
-  if (length > 8) parts.baseName = name.substr(0, length - 8);
-  if (length > 4) parts.displayName = name.substr(0, length - 4);
+  if (length > tail + 4) parts.baseName = name.substr(0, length - tail - 4);
+  if (length > tail) parts.displayName = name.substr(0, length - tail);
   return parts;
 }
 

@@ -1,6 +1,5 @@
 #include "frames/frame_prefetch.h"
 
-#include <QImageReader>
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -14,18 +13,6 @@
 #include "image_io/frame_decoders.h"
 
 namespace km {
-namespace {
-
-// Qt's cap on what one image read may allocate is a single process-wide
-// value, which the BMP decoder raises when it first meets a frame above it.
-// Raised here before any worker exists, the decoders only ever read it.
-void RaiseBmpAllocationLimit() {
-  const int64_t neededMb = (kMaxFramePixels * 4 >> 20) + 1;
-  if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < neededMb)
-    QImageReader::setAllocationLimit(static_cast<int>(neededMb));
-}
-
-}  // namespace
 
 FramePrefetcher::FramePrefetcher(const SequenceName& sequence, const PrefetchOptions& options)
     : region_(options.region),
@@ -45,7 +32,10 @@ FramePrefetcher::FramePrefetcher(const SequenceName& sequence, const PrefetchOpt
     return;
   }
   const int threads = std::max(options.threads, 1);
-  if (format_->format == FrameFormat::Bmp) RaiseBmpAllocationLimit();
+  // Qt's readers share one process-wide cap on their memory, which the
+  // decoders raise when it is too low: raised here, before any worker
+  // exists, the workers only ever read it.
+  if (format_->format != FrameFormat::Jpeg) PrepareQtFrameReaders();
   slots_.resize(static_cast<size_t>(threads) + 1);
   active_ = true;
   Queue();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QRgba64>
 #include <QString>
 #include <algorithm>
 #include <atomic>
@@ -253,48 +254,72 @@ class ShortReadWatch : public QIODevice {
   bool shortRead_ = false;
 };
 
-DecodeResult DecodeBmp(QIODevice& source, Raster& out, int64_t maxPixels) {
-  ShortReadWatch device(source);
-  if (!device.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return DecodeResult::Failed;
-  QImageReader reader(&device, "bmp");
-  // Only the BMP reader, whatever the content looks like.
-  reader.setAutoDetectImageFormat(false);
-  reader.setDecideFormatFromContent(false);
-
-  // The header's size, before any pixel memory exists. A top-down file
-  // reports a negative height here.
-  const QSize claimed = reader.size();
-  const int64_t width = claimed.width(), height = std::llabs(claimed.height());
-  if (width <= 0 || height <= 0 || width * height > maxPixels) return DecodeResult::Failed;
-  // Qt has its own cap on what one read may allocate (32-bit pixels); let it
-  // admit every frame that passed the check above.
-  const int64_t neededMb = (maxPixels * 4 >> 20) + 1;
+// Qt's cap on what one image read may allocate, raised so that every frame
+// of at most kMaxFramePixels pixels passes, read as 16-bit or floating-point
+// channels too (up to 16 bytes a pixel). The frame's size is checked against
+// the pixel limit from the header before Qt allocates anything.
+void RaiseQtAllocationLimit() {
+  const int64_t neededMb = (kMaxFramePixels * 16 >> 20) + 1;
   if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < neededMb) {
     QImageReader::setAllocationLimit(static_cast<int>(neededMb));
   }
+}
 
-  QImage image;
-  if (!reader.read(&image) || device.ShortRead() || image.isNull()) return DecodeResult::Failed;
-  // Non-premultiplied ARGB keeps the colour channels as stored; the alpha
-  // channel is then simply not copied. The image was read, so a null
-  // conversion is memory that is not there.
-  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-  if (argb.isNull()) return DecodeResult::OutOfMemory;
+// 16 bits a channel to 8, rounded to the nearest: v * 255 / 65535.
+uint8_t Narrow16(uint16_t v) { return static_cast<uint8_t>((uint32_t{v} * 255 + 32767) / 65535); }
 
-  if (!ReshapeFrame(out, argb.width(), argb.height())) return DecodeResult::OutOfMemory;
-  for (int y = 0; y < argb.height(); ++y) {
-    const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+// Copies a decoded image into out as blue, green, red; an alpha channel is
+// dropped, channels wider than 8 bits are rounded to 8.
+DecodeResult CopyImage(const QImage& image, Raster& out) {
+  const bool deep = image.depth() > 32 || image.format() == QImage::Format_Grayscale16;
+  // Non-premultiplied formats keep the colour channels as stored. The image
+  // was read, so a null conversion is memory that is not there.
+  const QImage converted = image.convertToFormat(deep ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
+  if (converted.isNull()) return DecodeResult::OutOfMemory;
+  if (!ReshapeFrame(out, converted.width(), converted.height())) return DecodeResult::OutOfMemory;
+  for (int y = 0; y < converted.height(); ++y) {
     uint8_t* row = out.Row(y);
-    for (int x = 0; x < argb.width(); ++x) {
-      row[3 * x] = static_cast<uint8_t>(qBlue(in[x]));
-      row[3 * x + 1] = static_cast<uint8_t>(qGreen(in[x]));
-      row[3 * x + 2] = static_cast<uint8_t>(qRed(in[x]));
+    if (deep) {
+      const auto* in = reinterpret_cast<const QRgba64*>(converted.constScanLine(y));
+      for (int x = 0; x < converted.width(); ++x) {
+        row[3 * x] = Narrow16(in[x].blue());
+        row[3 * x + 1] = Narrow16(in[x].green());
+        row[3 * x + 2] = Narrow16(in[x].red());
+      }
+    } else {
+      const auto* in = reinterpret_cast<const QRgb*>(converted.constScanLine(y));
+      for (int x = 0; x < converted.width(); ++x) {
+        row[3 * x] = static_cast<uint8_t>(qBlue(in[x]));
+        row[3 * x + 1] = static_cast<uint8_t>(qGreen(in[x]));
+        row[3 * x + 2] = static_cast<uint8_t>(qRed(in[x]));
+      }
     }
   }
   return DecodeResult::Decoded;
 }
 
-bool DecodeBmpPath(const std::string& path, Raster& out, int64_t maxPixels) {
+// Decodes source with Qt's reader of the named format ("bmp", "png",
+// "tiff") and no other, whatever the content looks like.
+DecodeResult DecodeWithQt(QIODevice& source, const char* format, Raster& out, int64_t maxPixels) {
+  ShortReadWatch device(source);
+  if (!device.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return DecodeResult::Failed;
+  QImageReader reader(&device, format);
+  reader.setAutoDetectImageFormat(false);
+  reader.setDecideFormatFromContent(false);
+
+  // The header's size, before any pixel memory exists. A top-down BMP
+  // reports a negative height here.
+  const QSize claimed = reader.size();
+  const int64_t width = claimed.width(), height = std::llabs(claimed.height());
+  if (width <= 0 || height <= 0 || width * height > maxPixels) return DecodeResult::Failed;
+  RaiseQtAllocationLimit();
+
+  QImage image;
+  if (!reader.read(&image) || device.ShortRead() || image.isNull()) return DecodeResult::Failed;
+  return CopyImage(image, out);
+}
+
+bool DecodeQtPath(const std::string& path, const char* format, Raster& out, int64_t maxPixels) {
   const int fd = OpenRegularFile(path);
   if (fd < 0) return false;
   QFile file;
@@ -302,7 +327,15 @@ bool DecodeBmpPath(const std::string& path, Raster& out, int64_t maxPixels) {
     ::close(fd);
     return false;
   }
-  return Decoded(DecodeBmp(file, out, maxPixels), path);
+  return Decoded(DecodeWithQt(file, format, out, maxPixels), path);
+}
+
+bool DecodeQtBytes(const uint8_t* data, size_t size, const char* format, Raster& out, int64_t maxPixels) {
+  QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return false;
+  return Decoded(DecodeWithQt(buffer, format, out, maxPixels), "(memory)");
 }
 
 // Little-endian fields of a BMP header.
@@ -394,7 +427,7 @@ bool DecodeBmpFileInto(const std::string& path, Raster& out, const PixelRect* re
     ::close(fd);
     if (plain) return Decoded(result, path);
   }
-  return DecodeBmpPath(path, out, maxPixels);
+  return DecodeQtPath(path, "bmp", out, maxPixels);
 }
 
 bool DecodeJpegFile(const std::string& path, Raster& out, int64_t maxPixels) {
@@ -406,15 +439,43 @@ bool DecodeJpegBytes(const uint8_t* data, size_t size, Raster& out, int64_t maxP
 }
 
 bool DecodeBmpFile(const std::string& path, Raster& out, int64_t maxPixels) {
-  return DecodeKeepingOnFailure(out, [&](Raster& r) { return DecodeBmpPath(path, r, maxPixels); });
+  return DecodeKeepingOnFailure(out, [&](Raster& r) { return DecodeQtPath(path, "bmp", r, maxPixels); });
 }
 
 bool DecodeBmpBytes(const uint8_t* data, size_t size, Raster& out, int64_t maxPixels) {
-  QByteArray bytes =
-      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return false;
-  return DecodeKeepingOnFailure(out, [&](Raster& r) { return Decoded(DecodeBmp(buffer, r, maxPixels), "(memory)"); });
+  return DecodeKeepingOnFailure(out,
+                                [&](Raster& r) { return DecodeQtBytes(data, size, "bmp", r, maxPixels); });
 }
+
+bool DecodePngFile(const std::string& path, Raster& out, int64_t maxPixels) {
+  return DecodeKeepingOnFailure(out, [&](Raster& r) { return DecodeQtPath(path, "png", r, maxPixels); });
+}
+
+bool DecodePngBytes(const uint8_t* data, size_t size, Raster& out, int64_t maxPixels) {
+  return DecodeKeepingOnFailure(out,
+                                [&](Raster& r) { return DecodeQtBytes(data, size, "png", r, maxPixels); });
+}
+
+bool DecodePngFileInto(const std::string& path, Raster& out, const PixelRect* /*region*/, int64_t maxPixels) {
+  return DecodeQtPath(path, "png", out, maxPixels);
+}
+
+bool DecodeTiffFile(const std::string& path, Raster& out, int64_t maxPixels) {
+  return DecodeKeepingOnFailure(out, [&](Raster& r) { return DecodeQtPath(path, "tiff", r, maxPixels); });
+}
+
+bool DecodeTiffBytes(const uint8_t* data, size_t size, Raster& out, int64_t maxPixels) {
+  return DecodeKeepingOnFailure(out,
+                                [&](Raster& r) { return DecodeQtBytes(data, size, "tiff", r, maxPixels); });
+}
+
+bool DecodeTiffFileInto(const std::string& path, Raster& out, const PixelRect* /*region*/,
+                        int64_t maxPixels) {
+  return DecodeQtPath(path, "tiff", out, maxPixels);
+}
+
+bool TiffReaderAvailable() { return QImageReader::supportedImageFormats().contains("tiff"); }
+
+void PrepareQtFrameReaders() { RaiseQtAllocationLimit(); }
 
 }  // namespace km

@@ -51,6 +51,27 @@ bool DecodeJpegBytes(const uint8_t* data, size_t size, Raster& out, int64_t maxP
 bool DecodeBmpFile(const std::string& path, Raster& out, int64_t maxPixels = kMaxFramePixels);
 bool DecodeBmpBytes(const uint8_t* data, size_t size, Raster& out, int64_t maxPixels = kMaxFramePixels);
 
+// PNG and TIFF through Qt's readers (TIFF through the image formats plugin,
+// Debian's qt6-image-formats-plugins): 1 to 16 bits a channel, grey, grey
+// with alpha, palette and colour, any compression the reader knows; a
+// TIFF's first image. Channels of 16 bits (or floating point) are rounded
+// to 8: v * 255 / 65535 to the nearest; an alpha channel is dropped. The
+// content must be of the named format whatever the file is called. Data
+// that ends before the image is complete, or that the reader finds
+// damaged, is a failure.
+bool DecodePngFile(const std::string& path, Raster& out, int64_t maxPixels = kMaxFramePixels);
+bool DecodePngBytes(const uint8_t* data, size_t size, Raster& out, int64_t maxPixels = kMaxFramePixels);
+bool DecodeTiffFile(const std::string& path, Raster& out, int64_t maxPixels = kMaxFramePixels);
+bool DecodeTiffBytes(const uint8_t* data, size_t size, Raster& out, int64_t maxPixels = kMaxFramePixels);
+
+// Whether Qt finds its TIFF reader (the plugin may be missing).
+bool TiffReaderAvailable();
+
+// Sets up what the Qt readers share across the process (their cap on one
+// read's memory) so that decoders running on several threads after it
+// only read it. Call before starting such threads.
+void PrepareQtFrameReaders();
+
 // Decoding into a raster the caller keeps from frame to frame: its memory
 // is reused whenever the next frame is no larger, so a sequence of frames
 // of one size allocates once. On true out has the frame's size. region
@@ -76,6 +97,13 @@ bool DecodeJpegBytesInto(const uint8_t* data, size_t size, Raster& out, const Pi
 // Any other BMP is decoded whole.
 bool DecodeBmpFileInto(const std::string& path, Raster& out, const PixelRect* region,
                        int64_t maxPixels = kMaxFramePixels);
+
+// PNG and TIFF decode whole whatever the region (the formats' rows are
+// compressed together or in strips): the region only says what is read.
+bool DecodePngFileInto(const std::string& path, Raster& out, const PixelRect* region,
+                       int64_t maxPixels = kMaxFramePixels);
+bool DecodeTiffFileInto(const std::string& path, Raster& out, const PixelRect* region,
+                        int64_t maxPixels = kMaxFramePixels);
 
 // Hook for tests: when set, called before a decoder allocates a frame's
 // pixels with the number of bytes; returning false makes that allocation

@@ -10,9 +10,14 @@ namespace {
 // Frames are written at the quality the synthetic scenes and fixtures use.
 void WriteJpegFrame(const std::string& path, const Raster& raster) { WriteJpegFile(path, raster, 90); }
 
-constexpr std::array<FrameFormatInfo, 2> kFrameFormats = {{
+// A format with two extensions has a row for each; the first is the one
+// frames are written with.
+constexpr std::array<FrameFormatInfo, 5> kFrameFormats = {{
     {FrameFormat::Jpeg, ".jpg", DecodeJpegFile, DecodeJpegBytes, DecodeJpegFileInto, WriteJpegFrame},
     {FrameFormat::Bmp, ".bmp", DecodeBmpFile, DecodeBmpBytes, DecodeBmpFileInto, WriteBmpFile},
+    {FrameFormat::Png, ".png", DecodePngFile, DecodePngBytes, DecodePngFileInto, WritePngFile},
+    {FrameFormat::Tiff, ".tif", DecodeTiffFile, DecodeTiffBytes, DecodeTiffFileInto, WriteTiffFile},
+    {FrameFormat::Tiff, ".tiff", DecodeTiffFile, DecodeTiffBytes, DecodeTiffFileInto, WriteTiffFile},
 }};
 
 }  // namespace
@@ -23,6 +28,8 @@ const FrameFormatInfo* FindFrameFormat(std::string_view extension) {
   }
   return nullptr;
 }
+
+std::span<const FrameFormatInfo> FrameFormats() { return kFrameFormats; }
 
 const FrameFormatInfo& FrameFormatOf(FrameFormat format) {
   for (const FrameFormatInfo& row : kFrameFormats) {

@@ -4,6 +4,7 @@
 // its extension goes through this table.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,7 @@
 
 namespace km {
 
-enum class FrameFormat { Jpeg, Bmp };
+enum class FrameFormat { Jpeg, Bmp, Png, Tiff };
 
 struct FrameFormatInfo {
   FrameFormat format;
@@ -25,11 +26,14 @@ struct FrameFormatInfo {
   void (*writeFile)(const std::string& path, const Raster& raster);
 };
 
-// The row of a lower-case extension (".jpg", ".bmp"); nullptr for an
-// extension that names no frame format.
+// Every row: .jpg, .bmp, .png, .tif, .tiff.
+std::span<const FrameFormatInfo> FrameFormats();
+
+// The row of a lower-case extension (".jpg", ".bmp", ".png", ".tif",
+// ".tiff"); nullptr for an extension that names no frame format.
 const FrameFormatInfo* FindFrameFormat(std::string_view extension);
 
-// The row of a format.
+// The row of a format (of TIFF: ".tif").
 const FrameFormatInfo& FrameFormatOf(FrameFormat format);
 
 // Decodes path with the decoder of the format the extension names. False

@@ -1,5 +1,8 @@
 #include "image_io/image_writers.h"
 
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +35,27 @@ void CloseChecked(FilePtr f, const std::string& path) {
   if (bad || rc != 0) throw FileError(path + ": " + std::strerror(errno ? errno : EIO));
 }
 
+// Writes the raster through Qt's writer of the named format.
+void WriteWithQt(const std::string& path, const Raster& raster, const char* format) {
+  // The raster's rows are blue, green, red without padding: a view of them.
+  const QImage image(raster.Row(0), raster.width, raster.height, static_cast<qsizetype>(raster.width) * 3,
+                     QImage::Format_BGR888);
+  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw FileError(path + ": " + file.errorString().toStdString());
+  QImageWriter writer(&file, format);
+  if (!writer.write(image)) throw FileError(path + ": " + writer.errorString().toStdString());
+  if (!file.flush() || file.error() != QFileDevice::NoError)
+    throw FileError(path + ": " + file.errorString().toStdString());
+  file.close();
+  if (file.error() != QFileDevice::NoError) throw FileError(path + ": " + file.errorString().toStdString());
+}
+
 }  // namespace
+
+void WritePngFile(const std::string& path, const Raster& raster) { WriteWithQt(path, raster, "png"); }
+
+void WriteTiffFile(const std::string& path, const Raster& raster) { WriteWithQt(path, raster, "tiff"); }
 
 void WriteJpegFile(const std::string& path, const Raster& raster, int quality) {
   FilePtr file = OpenForWriting(path);

@@ -43,6 +43,18 @@ std::string FrameFileName(int k, FrameFormat format) {
   return name;
 }
 
+std::string LaserOffFileName(int k, FrameFormat format) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Off%04d%s", k + 1, Extension(format).c_str());
+  return name;
+}
+
+std::string TruthFileName(int k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "truth/Obj%04d.json", k + 1);
+  return name;
+}
+
 std::string ReferenceFileName(FrameFormat format) { return std::string("Ref") + Extension(format); }
 
 void FillSceneSettings(const SyntheticScene& scene, SettingsState& settings) {
@@ -109,6 +121,15 @@ std::string SceneDescriptionJson(const SyntheticScene& scene, FrameFormat format
        "slideStep "
        "to X, Scan keeps the points as measured."},
   };
+  const SceneLook& look = scene.options.look;
+  if (!look.IsDefault()) {
+    root.insert("look", QString::fromStdString(LookDescription(look)));
+    root.insert("truthFiles",
+                "truth/Obj0001.json, ...: per row of each frame the line's true centre column, "
+                "-1 where the row has no line, \"amb\" where the line is too faint to ask for");
+    if (look.laserOffFrames)
+      root.insert("laserOffFrames", QString::fromStdString(LaserOffFileName(0, format)));
+  }
   if (scene.options.mode == SynthMode::Scan) {
     QJsonArray xl;
     for (double v : scene.frameXL) xl.append(v);
@@ -129,11 +150,22 @@ void WriteSyntheticScene(const SyntheticScene& scene, const std::string& directo
     WriteSettingsFile(settings, (dir / kSceneSettingsFileName).string());
   }
   SaveFileAtomically((dir / kSceneDescriptionFileName).string(), SceneDescriptionJson(scene, format));
-  WriteFrame((dir / ReferenceFileName(format)).string(), RenderFrame(scene.ReferenceFrame()), format);
+  const SceneLook& look = scene.options.look;
+  WriteFrame((dir / ReferenceFileName(format)).string(), RenderLookFrame(scene.ReferenceFrame(), look),
+             format);
+  if (!look.IsDefault()) {
+    std::filesystem::create_directories(dir / "truth", error);
+    if (error) throw FileError((dir / "truth").string() + ": " + error.message());
+  }
   std::mutex progressLock;
   int done = 0;
   ParallelFor(scene.frames, std::max(threads, 1), [&](int k) {
-    WriteFrame((dir / FrameFileName(k, format)).string(), RenderFrame(scene.Frame(k)), format);
+    const FrameScene frame = scene.Frame(k);
+    WriteFrame((dir / FrameFileName(k, format)).string(), RenderLookFrame(frame, look), format);
+    if (look.laserOffFrames)
+      WriteFrame((dir / LaserOffFileName(k, format)).string(), RenderLookFrame(frame, look, false), format);
+    if (!look.IsDefault())
+      SaveFileAtomically((dir / TruthFileName(k)).string(), StripeTruthJson(StripeTruth(frame, look)));
     const std::lock_guard<std::mutex> lock(progressLock);
     ++done;
     if (progress) progress(done, scene.frames);

@@ -5,6 +5,9 @@
 //   Ref.jpg                      the reference staircase for Ref_read (or .bmp)
 //   kelmorph.cfg                 the settings file: reference points, mode, steps
 //   scene.json                   rectangles, calibration and ground truth
+// and with a look other than the default (SceneLook):
+//   Off0001.jpg ... OffNNNN.jpg  the same views with the laser off (when asked)
+//   truth/Obj0001.json ...       each frame's true line, row by row (StripeTruthJson)
 
 #include <functional>
 #include <string>
@@ -22,6 +25,10 @@ inline constexpr const char* kSceneDescriptionFileName = "scene.json";
 
 // "Obj0001.jpg" for k = 0.
 std::string FrameFileName(int k, FrameFormat format);
+// "Off0001.jpg" for k = 0: frame k with the laser off.
+std::string LaserOffFileName(int k, FrameFormat format);
+// "truth/Obj0001.json" for k = 0.
+std::string TruthFileName(int k);
 // "Ref.jpg".
 std::string ReferenceFileName(FrameFormat format);
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "common/pixel_rect.h"
 #include "common/errors.h"
+#include "common/pixel_rect.h"
 #include "common/scan_limits.h"
 #include "synth/light_section_geometry.h"
 #include "synth/objects.h"
+#include "synth/scene_look.h"
 #include "synth/scene_renderer.h"
 
 namespace km::synth {
@@ -41,6 +42,9 @@ struct SceneOptions {
   std::optional<double> step;
   // Default: DefaultCalibration(width, height).
   std::optional<LightSectionCalibration> calibration;
+  // How the frames look (laser colour, texture, ambient light, ...); the
+  // default draws them as RenderFrame does.
+  SceneLook look;
 };
 
 // Frame limits the scan imposes, and the smallest frame whose stripe the

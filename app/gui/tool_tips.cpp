@@ -28,7 +28,7 @@ void SetMainFormToolTips(TMainForm& form) {
                   "一周を撮影しながらスキャンします。")));
   form.Button1->setToolTip(
       Tip(QT_TRANSLATE_NOOP("ToolTips",
-                            "フレーム (.jpg または .bmp) を開きます。連番の最初のフレームを選びます "
+                            "フレーム (.jpg、.bmp、.png、.tif) を開きます。連番の最初のフレームを選びます "
                             "(Ctrl+O、ウィンドウへのドロップでも可)。")));
   form.Button2->setToolTip(Tip(QT_TRANSLATE_NOOP("ToolTips",
                                                  "読み込んだフレームと続く連番のフレーム (最大 719 枚) "

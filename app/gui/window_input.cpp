@@ -11,6 +11,7 @@
 #include "app/gui/main_form.h"
 #include "app/gui/option_form.h"
 #include "app/gui/qt_platform.h"
+#include "image_io/frame_formats.h"
 
 namespace km::gui {
 
@@ -80,7 +81,11 @@ void AcceptFileDrops(QWidget& window, const QStringList& extensions,
 }
 
 void AddWindowDrops(QtPlatform& platform, TMainForm& mainForm, TOptionForm& optionForm) {
-  AcceptFileDrops(mainForm, {"jpg", "bmp"}, [&platform, &mainForm](const QString& path) {
+  QStringList frameExtensions;
+  for (const FrameFormatInfo& format : FrameFormats())
+    frameExtensions << QString::fromLatin1(format.extension.substr(1).data(),
+                                           static_cast<qsizetype>(format.extension.size() - 1));
+  AcceptFileDrops(mainForm, frameExtensions, [&platform, &mainForm](const QString& path) {
     platform.AnswerNextOpenDialog(QFileInfo(path).absoluteFilePath());
     mainForm.Button1Click();
   });

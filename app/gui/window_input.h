@@ -1,7 +1,7 @@
 #pragma once
 // Keyboard shortcuts and file drops of the two windows:
 //   main window: Ctrl+O LOAD, Ctrl+S SAVE, F5 SCAN, Ctrl+, 設定; a dropped
-//   .jpg or .bmp is loaded as if chosen in LOAD's dialog;
+//   frame (.jpg, .bmp, .png, .tif, .tiff) is loaded as if chosen in LOAD's dialog;
 //   settings window: Ctrl+R Ref_read; a dropped .cfg is loaded as if chosen
 //   in its LOAD's dialog.
 // Esc cancels a running SCAN in its progress dialog.

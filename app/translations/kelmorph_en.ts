@@ -391,8 +391,8 @@ Elapsed %4 s</translation>
         <translation>Opens the Capture window: captures a turn with the camera and the scanner board (or the simulated scanner) and scans it as it goes.</translation>
     </message>
     <message>
-        <source>フレーム (.jpg または .bmp) を開きます。連番の最初のフレームを選びます (Ctrl+O、ウィンドウへのドロップでも可)。</source>
-        <translation>Opens a frame (.jpg or .bmp): choose the first frame of a numbered sequence (Ctrl+O, or drop the file on this window).</translation>
+        <source>フレーム (.jpg、.bmp、.png、.tif) を開きます。連番の最初のフレームを選びます (Ctrl+O、ウィンドウへのドロップでも可)。</source>
+        <translation>Opens a frame (.jpg, .bmp, .png, .tif): choose the first frame of a numbered sequence (Ctrl+O, or drop the file on this window).</translation>
     </message>
     <message>
         <source>読み込んだフレームと続く連番のフレーム (最大 719 枚) をスキャン範囲の中で走査し、1 枚ごとに断面を作ります (F5、Esc で中止)。</source>

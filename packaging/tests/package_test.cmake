@@ -55,7 +55,8 @@ if(NOT status EQUAL 0 OR NOT fields MATCHES "Package: kelmorph\n" OR NOT fields 
   fail("wrong control fields:\n${fields}${err}")
 endif()
 # Computed by dpkg-shlibdeps from the programs' libraries.
-if(NOT fields MATCHES "Depends:[^\n]*libqt6core6" OR NOT fields MATCHES "Depends:[^\n]*libjpeg62-turbo")
+if(NOT fields MATCHES "Depends:[^\n]*libqt6core6" OR NOT fields MATCHES "Depends:[^\n]*libjpeg62-turbo"
+   OR NOT fields MATCHES "Depends:[^\n]*qt6-image-formats-plugins")
   fail("the dependencies were not computed:\n${fields}")
 endif()
 

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "common/errors.h"
 #include "headless/headless_platform.h"
+#include "image_io/frame_formats.h"
 #include "image_io/image_writers.h"
 #include "tests/app/frame_fixtures.h"
 #include "app/context.h"
@@ -51,6 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // The last four characters are the extension, whatever they hold.
                     SplitCase{"/scan/Obj0001.jpeg", {"/scan/", "Obj0", "001.", ".jpeg", "Obj0001."}},
                     SplitCase{"/s/image.jpg", {"/s/", "i", "mage", ".jpg", "image"}},
+                    // PNG and TIFF: the frame format's extension whole, ".tiff" too.
+                    SplitCase{"/scan/Obj0001.png", {"/scan/", "Obj", "0001", ".png", "Obj0001"}},
+                    SplitCase{"/scan/Obj0001.TIF", {"/scan/", "Obj", "0001", ".tif", "Obj0001"}},
+                    SplitCase{"/scan/Obj0001.tiff", {"/scan/", "Obj", "0001", ".tiff", "Obj0001"}},
+                    SplitCase{"/scan/Obj0001.TiFF", {"/scan/", "Obj", "0001", ".tiff", "Obj0001"}},
+                    SplitCase{"/s/0001.tiff", {"/s/", "", "0001", ".tiff", "0001"}},
+                    SplitCase{"/s/a.tiff", {"/s/", "", "a.ti", ".tiff", "a"}},
                     SplitCase{"/s/Obj12345.jpg", {"/s/", "Obj1", "2345", ".jpg", "Obj12345"}},
                     SplitCase{"/s/0001.bmp", {"/s/", "", "0001", ".bmp", "0001"}},
                     SplitCase{"/s/a.bmp", {"/s/", "", "a.bm", ".bmp", "a"}},
@@ -142,7 +151,8 @@ TEST_F(FrameLoading, LoadShowsTheFrameAndRecordsItsSize) {
   LoadFrameCommand(ctx_);
 
   ASSERT_EQ(platform_.openRequests.size(), 2u);
-  EXPECT_EQ(platform_.openRequests[1].filter, "画像ファイル|*.jpg;*.bmp|Raw CSVファイル|*.csv|全て|*.*");
+  EXPECT_EQ(platform_.openRequests[1].filter,
+            "画像ファイル|*.jpg;*.bmp;*.png;*.tif;*.tiff|Raw CSVファイル|*.csv|全て|*.*");
   EXPECT_EQ(platform_.openRequests[1].filterIndex, 1);
   EXPECT_EQ(platform_.openRequests[1].initialDir, ".");
   const SequenceName& name = ctx_.workspace.sequenceName;
@@ -239,21 +249,22 @@ TEST_F(FrameLoading, AfterSaveTheSequenceCarriesTheModelExtensionAndEnds) {
 TEST_F(FrameLoading, CapitalExtensionsFollowTheChosenFilesSpelling) {
   const Raster second = test::SolidRaster(30, 9, Rgb{1, 2, 3});
   const Raster third = test::SolidRaster(7, 5, Rgb{4, 5, 6});
-  for (const std::string ext : {".BMP", ".Bmp", ".JPG"}) {
+  for (const std::string ext : {".BMP", ".Bmp", ".JPG", ".PNG", ".TIF", ".TIFF", ".Tiff"}) {
     SCOPED_TRACE(ext);
-    const std::string base = "Cam" + ext.substr(1, 2);
+    const std::string base = "Cam" + ext.substr(1, 2) + std::to_string(ext.size());
+    std::string lower = ext;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(c)); });
     const auto write = [&](const std::string& path, const Raster& r) {
-      if (ext == ".JPG")
-        test::WriteTestJpeg(path, r, false, false);
-      else
-        WriteBmpFile(path, r);
+      FindFrameFormat(lower)->writeFile(path, r);
     };
     write(Path(base + "0001" + ext), first_);
     write(Path(base + "0002" + ext), second);
     write(Path(base + "0003" + ext), third);
     platform_.openAnswers.push_back(Path(base + "0001" + ext));
     LoadFrameCommand(ctx_);
-    EXPECT_EQ(ctx_.workspace.sequenceName.extension, ext == ".JPG" ? ".jpg" : ".bmp");
+    EXPECT_EQ(ctx_.workspace.sequenceName.extension, lower);
+    EXPECT_EQ(ctx_.workspace.sequenceName.displayName, base + "0001");
     EXPECT_EQ(ComposeFramePath(ctx_, 1), Path(base + "0002" + ext));
     ASSERT_TRUE(LoadSequenceFrame(ctx_, 1));
     EXPECT_EQ(ctx_.workspace.workingRaster.width, 30);
@@ -289,6 +300,51 @@ Bytes ValidBmp() {
   l.height = 2;
   l.pixels.assign(2 * 12, 0x55);
   return test::BuildBmp(l);
+}
+
+Bytes ValidPng(const QTemporaryDir& dir) {
+  const std::string path = dir.filePath("valid.png").toStdString();
+  WritePngFile(path, test::GradientRaster(40, 32));
+  return test::ReadBytes(path);
+}
+
+// An uncompressed 8-bit colour TIFF of 4 x 3 pixels with its directory
+// before the pixels (as some cameras write it), so that a file cut in its
+// pixels still has a complete header.
+Bytes DirectoryFirstTiff() {
+  Bytes b = {'I', 'I', 42, 0};
+  test::Put32(b, 8);
+  const uint32_t entries = 10, bitsAt = 8 + 2 + entries * 12 + 4, pixelsAt = bitsAt + 6;
+  test::Put16(b, entries);
+  const auto entry = [&b](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    test::Put16(b, tag);
+    test::Put16(b, type);
+    test::Put32(b, count);
+    test::Put32(b, value);
+  };
+  entry(256, 3, 1, 4);          // width
+  entry(257, 3, 1, 3);          // height
+  entry(258, 3, 3, bitsAt);     // 8, 8, 8 bits
+  entry(259, 3, 1, 1);          // no compression
+  entry(262, 3, 1, 2);          // RGB
+  entry(273, 4, 1, pixelsAt);   // the one strip's offset
+  entry(277, 3, 1, 3);          // samples per pixel
+  entry(278, 3, 1, 3);          // rows per strip
+  entry(279, 4, 1, 4 * 3 * 3);  // the strip's bytes
+  entry(284, 3, 1, 1);          // interleaved
+  test::Put32(b, 0);            // no next directory
+  for (int i = 0; i < 3; ++i) test::Put16(b, 8);
+  for (int i = 0; i < 4 * 3 * 3; ++i) b.push_back(static_cast<uint8_t>(20 * i));
+  return b;
+}
+
+// The offset of a PNG chunk's type (IDAT, IEND).
+size_t FindChunk(const Bytes& b, const char* type) {
+  for (size_t i = 8; i + 4 <= b.size(); ++i) {
+    if (std::equal(type, type + 4, b.begin() + static_cast<std::ptrdiff_t>(i))) return i;
+  }
+  ADD_FAILURE() << "chunk not found";
+  return 0;
 }
 
 size_t FindMarker(const Bytes& b, uint8_t marker) {
@@ -389,6 +445,48 @@ std::vector<BadInput> BadInputs() {
          b[11] = 0x10;  // pixel data at 4096
          return b;
        }},
+      {"empty_png", ".png", [](const QTemporaryDir&) { return Bytes{}; }},
+      {"png_signature_and_header_only", ".png", [](const QTemporaryDir& d) { return Cut(ValidPng(d), 33); }},
+      {"png_cut_in_pixels", ".png",
+       [](const QTemporaryDir& d) {
+         Bytes b = ValidPng(d);
+         return Cut(b, (FindChunk(b, "IDAT") + FindChunk(b, "IEND")) / 2);
+       }},
+      {"png_without_end_chunk", ".png",
+       [](const QTemporaryDir& d) {
+         Bytes b = ValidPng(d);
+         return Cut(b, FindChunk(b, "IEND") - 4);
+       }},
+      {"png_pixels_damaged", ".png",
+       [](const QTemporaryDir& d) {
+         Bytes b = ValidPng(d);
+         b[FindChunk(b, "IDAT") + 20] ^= 0x5A;  // the chunk's checksum no longer matches
+         return b;
+       }},
+      {"jpeg_named_png", ".png", [](const QTemporaryDir& d) { return ValidJpeg(d, false); }},
+      {"tiff_named_png", ".png", [](const QTemporaryDir&) { return DirectoryFirstTiff(); }},
+      {"empty_tif", ".tif", [](const QTemporaryDir&) { return Bytes{}; }},
+      {"tiff_header_only", ".tif", [](const QTemporaryDir&) { return Cut(DirectoryFirstTiff(), 8); }},
+      {"tiff_cut_in_directory", ".tif", [](const QTemporaryDir&) { return Cut(DirectoryFirstTiff(), 60); }},
+      {"tiff_cut_in_pixels", ".tif",
+       [](const QTemporaryDir&) {
+         Bytes b = DirectoryFirstTiff();
+         return Cut(b, b.size() - 5);
+       }},
+      {"tiff_cut_in_pixels_named_tiff", ".tiff",
+       [](const QTemporaryDir&) {
+         Bytes b = DirectoryFirstTiff();
+         return Cut(b, b.size() - 20);
+       }},
+      {"tiff_without_directory", ".tif",
+       [](const QTemporaryDir& d) {
+         // Written by Qt: the directory comes after the pixels.
+         const std::string path = d.filePath("valid.tif").toStdString();
+         WriteTiffFile(path, test::GradientRaster(40, 32));
+         Bytes b = test::ReadBytes(path);
+         return Cut(b, b.size() - 30);
+       }},
+      {"png_named_tif", ".tif", [](const QTemporaryDir& d) { return ValidPng(d); }},
       {"rle8_cut_after_first_row", ".bmp",
        [](const QTemporaryDir&) {
          test::BmpLayout l;
@@ -425,11 +523,24 @@ TEST_P(BadFrameFile, FailsAndKeepsThePreviousFrame) {
 INSTANTIATE_TEST_SUITE_P(DamagedOrForeign, BadFrameFile, testing::ValuesIn(BadInputs()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The intact files the damaged ones above are made from decode.
+TEST(BadFrameFile, TheUndamagedFilesDecode) {
+  QTemporaryDir dir;
+  Raster out;
+  const Bytes tiff = DirectoryFirstTiff(), png = ValidPng(dir);
+  ASSERT_TRUE(DecodeTiffBytes(tiff.data(), tiff.size(), out));
+  EXPECT_EQ(out.width, 4);
+  EXPECT_EQ(out.height, 3);
+  EXPECT_EQ(test::PixelAt(out, 1, 0), (Rgb{60, 80, 100}));  // stored as red, green, blue
+  EXPECT_TRUE(DecodePngBytes(png.data(), png.size(), out));
+  EXPECT_EQ(out, test::GradientRaster(40, 32));
+}
+
 TEST(BadFrameFile, MissingOrUnreadableFilesFail) {
   QTemporaryDir dir;
   HeadlessPlatform platform;
   Context ctx(platform);
-  for (const char* ext : {".jpg", ".bmp"}) {
+  for (const char* ext : {".jpg", ".bmp", ".png", ".tif"}) {
     const std::string missing = dir.filePath(QString("missing") + ext).toStdString();
     EXPECT_FALSE(DecodeFrameFile(ctx, missing, ext));
     // A folder opens on this system but cannot be read.
@@ -438,11 +549,7 @@ TEST(BadFrameFile, MissingOrUnreadableFilesFail) {
     EXPECT_FALSE(DecodeFrameFile(ctx, folder, ext)) << folder;
     if (geteuid() != 0) {  // root reads whatever the mode says
       const std::string locked = dir.filePath(QString("locked") + ext).toStdString();
-      if (ext == std::string(".jpg")) {
-        test::WriteTestJpeg(locked, test::GradientRaster(4, 4), false, false);
-      } else {
-        WriteBmpFile(locked, test::GradientRaster(4, 4));
-      }
+      FindFrameFormat(ext)->writeFile(locked, test::GradientRaster(4, 4));
       ASSERT_EQ(chmod(locked.c_str(), 0), 0);
       EXPECT_FALSE(DecodeFrameFile(ctx, locked, ext)) << locked;
     }

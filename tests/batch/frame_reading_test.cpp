@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "image_io/frame_decoders.h"
 #include "image_io/image_writers.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
@@ -89,6 +91,56 @@ TEST(FrameReadingTest, JpegScanEqualsTheScanOfTheFramesConvertedToBmp) {
         EXPECT_EQ(bmp.out.substr(0, 10), jpeg.out.substr(0, 10));
         EXPECT_TRUE(model == ReadAll(dir.File("bmp.csv"))) << "models differ";
       }
+    }
+  }
+}
+
+// The same frames as PNG (8 and 16 bits a channel) and TIFF (.tif, and
+// .TIFF with its five-letter extension) give the BMP sequence's model to the
+// byte, on one thread and on two.
+TEST(FrameReadingTest, PngAndTiffScansEqualTheBmpScan) {
+  test::TempDir dir;
+  synth::SceneOptions options;
+  options.object = synth::SynthObjectKind::Vase;
+  options.frames = 4;
+  options.width = 640;
+  options.height = 480;
+  const synth::SyntheticScene scene = synth::MakeSyntheticScene(options);
+  synth::WriteSyntheticScene(scene, dir.path(), synth::FrameFormat::Bmp);
+  const std::string args = "scan Obj0001.bmp --scan-rect " + RectArg(scene.scanRect) + " --ref-rect " +
+                           RectArg(scene.referenceRect) +
+                           " --settings kelmorph.cfg --ref-frame Ref.bmp --format csv";
+  const BatchRun bmp = Batch(dir, args + " -o bmp.csv");
+  ASSERT_EQ(bmp.status, 0) << bmp.err;
+  ASSERT_NE(bmp.out.find("frames: 4 "), std::string::npos) << bmp.out;
+  const std::string model = ReadAll(dir.File("bmp.csv"));
+  ASSERT_GT(model.size(), 1000u);
+
+  for (int k = 0; k < 4; ++k) {
+    Raster frame;
+    ASSERT_TRUE(DecodeBmpFile(dir.File(synth::FrameFileName(k, synth::FrameFormat::Bmp)), frame));
+    const std::string number = std::to_string(k + 1);
+    WritePngFile(dir.File("Png000" + number + ".png"), frame);
+    WriteTiffFile(dir.File("Tif000" + number + ".TIFF"), frame);
+    // 16 bits a channel: v * 257 rounds back to v.
+    QImage deep(frame.width, frame.height, QImage::Format_RGBX64);
+    for (int y = 0; y < frame.height; ++y) {
+      auto* out = reinterpret_cast<QRgba64*>(deep.scanLine(y));
+      const uint8_t* in = frame.Row(y);
+      for (int x = 0; x < frame.width; ++x)
+        out[x] = QRgba64::fromRgba64(in[3 * x + 2] * 257, in[3 * x + 1] * 257, in[3 * x] * 257, 0xffff);
+    }
+    ASSERT_TRUE(deep.save(QString::fromStdString(dir.File("Deep000" + number + ".png")), "png"));
+  }
+  for (const char* first : {"Png0001.png", "Tif0001.TIFF", "Deep0001.png"}) {
+    for (const char* jobs : {"1", "2"}) {
+      SCOPED_TRACE(std::string(first) + " --jobs " + jobs);
+      std::string run = args;
+      run.replace(run.find("Obj0001.bmp"), 11, first);
+      const BatchRun other = Batch(dir, run + " --jobs " + jobs + " -o other.csv");
+      ASSERT_EQ(other.status, 0) << other.err;
+      EXPECT_NE(other.out.find("frames: 4 "), std::string::npos) << other.out;
+      EXPECT_TRUE(model == ReadAll(dir.File("other.csv"))) << "models differ";
     }
   }
 }

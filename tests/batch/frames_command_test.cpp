@@ -108,10 +108,16 @@ TEST_F(FramesCommand, FilesThatAreNoFramesAndBadNumbers) {
   // No first frame, no sequence: status 2 and why.
   test::WriteBytes(Path("Raw0001.csv"), {'1', '\r', '\n'});
   test::WriteBytes(Path("Bad0001.jpg"), {0xFF, 0xD8, 0xFF});
+  test::WriteBytes(Path("Bad0001.png"), {'B', 'M', 0, 0});
+  test::WriteBytes(Path("Bad0001.tiff"), {0x89, 'P', 'N', 'G'});
+  test::WriteBytes(Path("Cut0001.tif"), {'I', 'I', 42, 0, 8, 0, 0, 0});
   const std::pair<const char*, const char*> firsts[] = {
       {"Raw0001.csv", "is not a frame file"},
       {"Absent0001.bmp", "does not exist"},
       {"Bad0001.jpg", "cannot be decoded"},
+      {"Bad0001.png", "cannot be decoded: not a PNG file"},
+      {"Bad0001.tiff", "cannot be decoded: not a TIFF file"},
+      {"Cut0001.tif", "cannot be decoded: damaged"},
   };
   ToolRun run;
   for (const auto& [name, why] : firsts) {

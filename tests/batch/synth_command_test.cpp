@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -44,10 +46,16 @@ TEST(SynthCommand, RefusesImpossibleParametersWithStatusOne) {
       {{"--object", "teapot"}, "--object must be"},
       {{"--mode", "rotation"}, "--object is required"},
       {{"--object", "box", "--mode", "spin"}, "--mode must be"},
-      {{"--object", "box", "--format", "png"}, "--format must be"},
+      {{"--object", "box", "--format", "gif"}, "--format must be"},
       {{"--object", "box", "--step", "-2"}, "--step needs a positive number"},
       {{"--object", "box", "--step", "1e6"}, "the step must be less than 1000000"},
       {{"--object", "box", "--calib", "1,2,3"}, "--calib needs four numbers"},
+      {{"--object", "box", "--laser", "purple"}, "--laser must be"},
+      {{"--object", "box", "--albedo", "0.5,0.5"}, "--albedo needs three numbers"},
+      {{"--object", "box", "--albedo", "0.5,0.5,1.5"}, "--albedo needs three numbers"},
+      {{"--object", "box", "--texture", "wood"}, "--texture must be"},
+      {{"--object", "box", "--ambient", "300"}, "--ambient needs LEVEL"},
+      {{"--object", "box", "--reflection", "2"}, "--reflection needs a strength"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -77,14 +85,32 @@ TEST(SynthCommand, WritesTheSceneFolder) {
 
 // A second scene into the same folder must not leave frames of the first
 // that a scan would read with it.
+// A scene with a look gets its laser-off frames and each frame's truth
+// beside the frames, and scene.json says how it looks.
+TEST(SynthCommand, LookOptionsWriteLaserOffFramesAndTruth) {
+  const std::filesystem::path dir = ScratchDir("look");
+  const RunResult r = RunBatch({"synth", QString::fromStdString(dir.string()), "--object", "vase", "--frames", "2",
+                                "--size", "640x480", "--laser", "green", "--texture", "pattern", "--laser-off"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* name : {"Obj0002.jpg", "Off0001.jpg", "Off0002.jpg", "truth/Obj0001.json", "truth/Obj0002.json"})
+    EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir / "Off0003.jpg"));
+  std::ifstream description(dir / "scene.json");
+  const std::string json((std::istreambuf_iterator<char>(description)), std::istreambuf_iterator<char>());
+  EXPECT_NE(json.find("\"look\": \"laser green, texture pattern, laser-off frames\""), std::string::npos) << json;
+  std::filesystem::remove_all(dir.parent_path());
+}
+
 TEST(SynthCommand, FramesOfAnEarlierSceneAreRefusedOrRemovedWithForce) {
   const std::filesystem::path dir = ScratchDir("again");
   const QString out = QString::fromStdString(dir.string());
   const QStringList small = {"--object", "box", "--mode", "scan", "--size", "640x480"};
   ASSERT_EQ(RunBatch(QStringList{"synth", out, "--frames", "4"} + small).exitCode, 0);
-  std::FILE* note = std::fopen((dir / "Objects.txt").string().c_str(), "w");
-  ASSERT_NE(note, nullptr);
-  std::fclose(note);
+  for (const char* extra : {"Objects.txt", "Obj0009.TIFF", "Obj0008.png"}) {
+    std::FILE* note = std::fopen((dir / extra).string().c_str(), "w");
+    ASSERT_NE(note, nullptr);
+    std::fclose(note);
+  }
 
   RunResult r = RunBatch(QStringList{"synth", out, "--frames", "2", "--format", "bmp"} + small);
   EXPECT_EQ(r.exitCode, 2);
@@ -94,11 +120,17 @@ TEST(SynthCommand, FramesOfAnEarlierSceneAreRefusedOrRemovedWithForce) {
 
   r = RunBatch(QStringList{"synth", out, "--frames", "2", "--format", "bmp", "--force"} + small);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* gone : {"Obj0001.jpg", "Obj0003.jpg", "Obj0004.jpg"})
+  for (const char* gone : {"Obj0001.jpg", "Obj0003.jpg", "Obj0004.jpg", "Obj0009.TIFF", "Obj0008.png"})
     EXPECT_FALSE(std::filesystem::exists(dir / gone)) << gone;
   for (const char* kept : {"Obj0001.bmp", "Obj0002.bmp", "Objects.txt"})
     EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
   EXPECT_FALSE(std::filesystem::exists(dir / "Obj0003.bmp"));
+
+  r = RunBatch(QStringList{"synth", out, "--frames", "1", "--format", "tif", "--force"} + small);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "Obj0001.tif"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "Ref.tif"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Obj0002.bmp"));
   std::filesystem::remove_all(dir.parent_path());
 }
 

@@ -252,8 +252,9 @@ class MainWindowTest : public QObject {
   void dialogFilterConversion_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("load") << QString::fromUtf8("画像ファイル|*.jpg;*.bmp|Raw CSVファイル|*.csv|全て|*.*")
-                          << QStringList{QString::fromUtf8("画像ファイル (*.jpg *.bmp)"),
+    QTest::newRow("load") << QString::fromUtf8(
+                                 "画像ファイル|*.jpg;*.bmp;*.png;*.tif;*.tiff|Raw CSVファイル|*.csv|全て|*.*")
+                          << QStringList{QString::fromUtf8("画像ファイル (*.jpg *.bmp *.png *.tif *.tiff)"),
                                          QString::fromUtf8("Raw CSVファイル (*.csv)"),
                                          QString::fromUtf8("全て (*.*)")};
     QTest::newRow("settings") << QString::fromUtf8("Kel Morph設定ファイル|*.cfg")
@@ -333,7 +334,8 @@ class MainWindowTest : public QObject {
     dialogs_->openAnswers.push_back(path);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(dialogs_->openSpecs.size(), size_t(1));
-    QCOMPARE(dialogs_->openSpecs[0].selectedFilter, QString::fromUtf8("画像ファイル (*.jpg *.bmp)"));
+    QCOMPARE(dialogs_->openSpecs[0].selectedFilter,
+             QString::fromUtf8("画像ファイル (*.jpg *.bmp *.png *.tif *.tiff)"));
     QCOMPARE(form.Image1->size(), QSize(1000, 800));
     QCOMPARE(shell.ctx.calib.imageWidth, 1000);
     const km::Raster& workingRaster = shell.ctx.workspace.workingRaster;

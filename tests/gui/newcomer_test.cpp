@@ -30,6 +30,7 @@
 #include "common/errors.h"
 #include "export/save_command.h"
 #include "fake_dialogs.h"
+#include "image_io/image_writers.h"
 #include "scan/scan_run.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
@@ -232,6 +233,24 @@ class NewcomerTest : public QObject {
     const QString legend = shell.MainForm.RadioGroup1->toolTip();
     QVERIFY2(legend.contains(Text(lang, "緑", "green")) && legend.contains(Text(lang, "橙", "orange")),
              qPrintable(legend));
+  }
+
+  // PNG and TIFF frames dropped on the main window are loaded as LOAD
+  // loads them, whatever the extension's letter case.
+  void droppedPngAndTiffFramesLoad() {
+    Shell& shell = Make("ja");
+    km::Raster frame;
+    frame.Resize(7, 5);
+    for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = static_cast<uint8_t>(i * 7);
+    const QDir dir(root_.path());
+    km::WritePngFile(dir.filePath("Png0001.png").toStdString(), frame);
+    km::WriteTiffFile(dir.filePath("Tif0001.TIFF").toStdString(), frame);
+    for (const char* name : {"Png0001.png", "Tif0001.TIFF"}) {
+      shell.ctx.workspace.workingRaster = km::Raster{};
+      DropFile(shell.MainForm, dir.filePath(name));
+      QVERIFY2(shell.ctx.workspace.workingRaster == frame, name);
+      QCOMPARE(shell.ctx.workspace.sequenceName.baseName, std::string(name).substr(0, 3));
+    }
   }
 
   // F5 opens the modal progress dialog and scans until the next frame is

@@ -81,7 +81,7 @@ int CalibrateCommand(const QStringList& args) {
     const std::string frame = PathArg(positional.first());
     LoadFramePath(ctx, frame);
     if (ctx.workspace.workingRaster.Empty())
-      return Failure(frame + ": not a JPEG or BMP frame that can be read");
+      return Failure(frame + ": not a frame (JPEG, BMP, PNG or TIFF) that can be read");
     ctx.workspace.referenceRect = *refRect;
 
     // A failure's message has gone to standard error already.

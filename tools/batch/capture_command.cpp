@@ -362,7 +362,7 @@ int CaptureCommand(const QStringList& args) {
       return UsageError(usage, "--ref-frame needs a non-empty --ref-rect");
     LoadFramePath(ctx, referenceFrame);
     if (ctx.workspace.workingRaster.Empty())
-      return Failure(referenceFrame + ": not a JPEG or BMP frame that can be read");
+      return Failure(referenceFrame + ": not a frame (JPEG, BMP, PNG or TIFF) that can be read");
     if (DetectReference(ctx) == ReferenceOutcome::NotFound) return 2;
   }
 

@@ -10,6 +10,7 @@
 #include "app/context.h"
 #include "common/errors.h"
 #include "frames/frame_loading.h"
+#include "image_io/frame_formats.h"
 #include "scan/point_cloud_store.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
@@ -35,7 +36,8 @@ const char* kFramesUsage =
     "Lists the frames a scan would read: FIRST_FRAME, then the frames numbered\n"
     "after it, up to the first one that is missing or does not decode, at most\n"
     "719. Prints the name parts of FIRST_FRAME, one line per frame (path,\n"
-    "width, height, tab-separated) and a last line \"N frames\".\n"
+    "width, height, tab-separated) and a last line \"N frames\". Frames are\n"
+    "JPEG, BMP, PNG or TIFF (.jpg, .bmp, .png, .tif, .tiff).\n"
     "--hash ends each frame line with the SHA-256 (hex) of the decoded pixels:\n"
     "rows top to bottom, 3 bytes per pixel in blue, green, red order, no\n"
     "padding.\n";
@@ -67,8 +69,8 @@ int FramesCommand(const QStringList& args) {
               name.directory.c_str(), name.baseName.c_str(), name.numberText.c_str(), name.extension.c_str(),
               name.displayName.c_str());
 
-  // Only JPEG and BMP frames decode; LOAD shows nothing for any other file.
-  const bool frameFile = name.extension == ".jpg" || name.extension == ".bmp";
+  // Only the frame formats decode; LOAD shows nothing for any other file.
+  const bool frameFile = FindFrameFormat(name.extension) != nullptr;
   int frames = 0;
   try {
     std::string path = first;
@@ -86,7 +88,7 @@ int FramesCommand(const QStringList& args) {
       std::fflush(stdout);
       return Failure("kelmorph-batch: " + first + " " +
                      (frameFile ? WhyFrameDidNotLoad(first, name.extension)
-                                : std::string("is not a frame file (.jpg or .bmp)")));
+                                : std::string("is not a frame file (.jpg, .bmp, .png, .tif or .tiff)")));
     }
     if (!decoded)
       std::fprintf(stderr, "kelmorph-batch: sequence ended after %d frame%s: %s %s\n", frames,

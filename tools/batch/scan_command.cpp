@@ -285,7 +285,7 @@ int ScanCommand(const QStringList& args) {
     if (parser.isSet(refFrameOption)) {
       const std::string refFrame = PathArg(parser.value(refFrameOption));
       if (!LoadChosenFrame(ctx, refFrame))
-        return Failure(refFrame + ": not a JPEG or BMP frame that can be read");
+        return Failure(refFrame + ": not a frame (JPEG, BMP, PNG or TIFF) that can be read");
       if (!readReference()) return 2;
     }
     const std::string firstFrame = PathArg(positional.first());
@@ -296,7 +296,7 @@ int ScanCommand(const QStringList& args) {
       if (!capture::LoadVideoFirstFrame(ctx, *video, firstFrame))
         return Failure(firstFrame + ": the video has no frame that can be read");
     } else if (!LoadChosenFrame(ctx, firstFrame)) {
-      return Failure(firstFrame + ": not a JPEG or BMP frame that can be read");
+      return Failure(firstFrame + ": not a frame (JPEG, BMP, PNG or TIFF) that can be read");
     }
     ctx.workspace.scanRect = *scanRect;
     if (parser.isSet(refReadOption) && !readReference()) return 2;

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "common/scan_limits.h"
 #include "frames/frame_loading.h"
 #include "image_io/frame_decoders.h"
+#include "image_io/frame_formats.h"
 #include "scan/stripe_detection.h"
 
 namespace km::batch {
@@ -29,13 +31,31 @@ std::string WhyFrameDidNotLoad(const std::string& path, const std::string& exten
   if (info.st_size == 0) return "cannot be decoded: the file is empty";
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::string("cannot be opened: ") + std::strerror(errno);
-  unsigned char head[2] = {0, 0};
-  const ssize_t n = ::read(fd, head, 2);
+  unsigned char head[4] = {0, 0, 0, 0};
+  const ssize_t n = ::read(fd, head, sizeof head);
   ::close(fd);
-  if (extension == ".jpg" && (n < 2 || head[0] != 0xFF || head[1] != 0xD8))
-    return "cannot be decoded: not a JPEG file (no start-of-image marker)";
-  if (extension == ".bmp" && (n < 2 || head[0] != 'B' || head[1] != 'M'))
-    return "cannot be decoded: not a BMP file (no BM signature)";
+  const FrameFormatInfo* format = FindFrameFormat(extension);
+  const auto starts = [&](std::initializer_list<unsigned char> magic) {
+    return n >= static_cast<ssize_t>(magic.size()) && std::equal(magic.begin(), magic.end(), head);
+  };
+  if (format) switch (format->format) {
+      case FrameFormat::Jpeg:
+        if (!starts({0xFF, 0xD8})) return "cannot be decoded: not a JPEG file (no start-of-image marker)";
+        break;
+      case FrameFormat::Bmp:
+        if (!starts({'B', 'M'})) return "cannot be decoded: not a BMP file (no BM signature)";
+        break;
+      case FrameFormat::Png:
+        if (!starts({0x89, 'P', 'N', 'G'})) return "cannot be decoded: not a PNG file (no PNG signature)";
+        break;
+      case FrameFormat::Tiff:
+        if (!starts({'I', 'I', 42, 0}) && !starts({'M', 'M', 0, 42}))
+          return "cannot be decoded: not a TIFF file (no II or MM signature)";
+        if (!TiffReaderAvailable())
+          return "cannot be decoded: Qt's TIFF reader is not installed (Debian package "
+                 "qt6-image-formats-plugins)";
+        break;
+    }
   return "cannot be decoded: damaged or incomplete image data, or more than " +
          std::to_string(kMaxFramePixels) + " pixels";
 }

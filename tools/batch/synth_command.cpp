@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "image_io/frame_formats.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
 #include "tools/batch/batch_support.h"
@@ -21,8 +22,11 @@ namespace {
 
 const char* kSynthUsage =
     "usage: kelmorph-batch synth OUTDIR --object cylinder|sphere|vase|box\n"
-    "           [--mode rotation|slide|scan] [--frames N] [--size WxH] [--format jpg|bmp]\n"
+    "           [--mode rotation|slide|scan] [--frames N] [--size WxH] [--format jpg|bmp|png|tif]\n"
     "           [--step S] [--calib XL,h,Z0,f] [--force]\n"
+    "           [--laser red|green|blue|white] [--albedo R,G,B] [--texture none|pattern|noise]\n"
+    "           [--ambient LEVEL[,GRADIENT]] [--saturate] [--reflection S] [--noise SIGMA]\n"
+    "           [--laser-off]\n"
     "Renders the frames a light-section scanner would take of the object\n"
     "(Obj0001.jpg, ...), a frame of the reference staircase (Ref.jpg), the\n"
     "settings file that goes with them (kelmorph.cfg) and scene.json with the\n"
@@ -31,22 +35,38 @@ const char* kSynthUsage =
     "--format jpg; --step: degrees per frame for a full turn (rotation) or the\n"
     "slide that carries the light across the object (slide); --calib: the\n"
     "default settings' calibration scaled to the frame size.\n"
-    "OUTDIR must not hold frames named Obj<number>.jpg or .bmp already: a scan\n"
-    "would read them as part of the new scene. --force removes them first.\n";
+    "How the frames look (by default as a plain grey-white stripe on a dark,\n"
+    "uniform scene): --laser the laser's colour; --albedo the object's colour\n"
+    "(0 to 1 each); --texture a printed checkerboard on the object and on the\n"
+    "sheet behind it, or a speckled surface; --ambient the ambient light (grey\n"
+    "level on a white surface, default 40) and its change across the frame\n"
+    "(GRADIENT 0.5: half as bright at the top left, half again at the bottom\n"
+    "right); --saturate a laser whose core clips to white with a coloured halo;\n"
+    "--reflection a second line of strength S beside the line; --noise the\n"
+    "sensor noise (default 2); --laser-off also writes Off0001.jpg, ... (the\n"
+    "same views, laser off; alone, it leaves the frames as they are). Any of\n"
+    "these also writes truth/Obj0001.json, ...:\n"
+    "per row the line's true centre column, -1 for no line, \"amb\" where the\n"
+    "line is too faint to count.\n"
+    "OUTDIR must not hold frames named Obj<number>.jpg or Off<number>.jpg (.bmp,\n"
+    ".png, .tif, .tiff) already: a scan would read them as part of the new scene.\n"
+    "--force removes them first.\n";
 
-// Frame files of the scenes' base name in dir: Obj, four or more digits,
-// .jpg or .bmp in any case.
+// Frame files of the scenes' base names in dir: Obj (or Off, the laser-off
+// frames), four or more digits, a frame format's extension in any case.
 std::vector<std::filesystem::path> SceneFramesIn(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> frames;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() < 11 || name.compare(0, 3, "Obj") != 0) continue;
-    const std::string digits = name.substr(3, name.size() - 7);
-    std::string extension = name.substr(name.size() - 4);
+    if (name.compare(0, 3, "Obj") != 0 && name.compare(0, 3, "Off") != 0) continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < 7) continue;
+    std::string extension = name.substr(dot);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string digits = name.substr(3, dot - 3);
     if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (extension == ".jpg" || extension == ".bmp") frames.push_back(entry.path());
+    if (FindFrameFormat(extension)) frames.push_back(entry.path());
   }
   std::sort(frames.begin(), frames.end());
   return frames;
@@ -59,12 +79,14 @@ int SynthCommand(const QStringList& args) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const SceneOptionSet sceneOptions;
+  const LookOptionSet lookOptions;
   const QCommandLineOption formatOption("format", "Frame file format.", "FORMAT");
   const QCommandLineOption stepOption("step", "Degrees or real units per frame.", "S");
   const QCommandLineOption calibOption("calib", "Calibration to render with.", "XL,h,Z0,f");
   const QCommandLineOption forceOption("force", "Remove frames of an earlier scene in OUTDIR first.");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
   sceneOptions.AddTo(parser);
+  lookOptions.AddTo(parser);
   parser.addOptions({formatOption, stepOption, calibOption, forceOption, helpOption});
   const QString usage = QString::fromUtf8(kSynthUsage);
 
@@ -84,12 +106,15 @@ int SynthCommand(const QStringList& args) {
   SceneOptions options;
   if (!parser.isSet(sceneOptions.object)) return UsageError(usage, "--object is required");
   if (const auto error = sceneOptions.Read(parser, options)) return UsageError(usage, *error);
+  if (const auto error = lookOptions.Read(parser, options.look)) return UsageError(usage, *error);
   FrameFormat format = FrameFormat::Jpeg;
   if (parser.isSet(formatOption)) {
     const std::pair<const char*, FrameFormat> formats[] = {{"jpg", FrameFormat::Jpeg},
-                                                           {"bmp", FrameFormat::Bmp}};
+                                                           {"bmp", FrameFormat::Bmp},
+                                                           {"png", FrameFormat::Png},
+                                                           {"tif", FrameFormat::Tiff}};
     const auto chosen = Choose(parser.value(formatOption), formats);
-    if (!chosen) return UsageError(usage, "--format must be jpg or bmp");
+    if (!chosen) return UsageError(usage, "--format must be jpg, bmp, png or tif");
     format = *chosen;
   }
   if (parser.isSet(stepOption)) {
