@@ -30,6 +30,9 @@ struct SettingsState {
   bool CheckBox3 = true;         // Filter
   bool CheckBox4 = true;         // face front
   bool CheckBox5 = false;        // Sub-pixel: the stripe column as a sub-pixel estimate
+  // Geometry: empty for the reference body, else the scanner calibration
+  // file the scan triangulates with.
+  std::string calibrationFile;
 
   SettingsState();  // every control at its design default
 
