@@ -17,8 +17,8 @@ struct ImagePoint {
 };
 
 struct CameraModel {
-  double fx = 0, fy = 0, cx = 0, cy = 0;       // pixels
-  std::array<double, 5> distortion{};          // k1, k2, p1, p2, k3
+  double fx = 0, fy = 0, cx = 0, cy = 0;  // pixels
+  std::array<double, 5> distortion{};     // k1, k2, p1, p2, k3
 
   // The lens's distortion of an undistorted normalised point.
   ImagePoint Distort(const ImagePoint& p) const;

@@ -12,7 +12,8 @@ std::optional<Vector3> IntersectRayPlane(const Vector3& direction, const LaserPl
   return direction * t;
 }
 
-std::optional<Vector3> LaserPoint(const CameraModel& camera, const LaserPlane& plane, double column, double row) {
+std::optional<Vector3> LaserPoint(const CameraModel& camera, const LaserPlane& plane, double column,
+                                  double row) {
   const auto ray = camera.PixelRay(column, row);
   if (!ray) return std::nullopt;
   return IntersectRayPlane(*ray, plane);

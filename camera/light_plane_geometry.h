@@ -15,7 +15,8 @@ namespace km {
 std::optional<Vector3> IntersectRayPlane(const Vector3& direction, const LaserPlane& plane);
 
 // The point of pixel (column, row) on the laser plane, camera frame (mm).
-std::optional<Vector3> LaserPoint(const CameraModel& camera, const LaserPlane& plane, double column, double row);
+std::optional<Vector3> LaserPoint(const CameraModel& camera, const LaserPlane& plane, double column,
+                                  double row);
 
 // Camera frame to the turntable's frame: origin at the turntable's origin,
 // +Y along its axis, +Z toward the camera (the camera centre's direction

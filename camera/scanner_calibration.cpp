@@ -23,7 +23,9 @@ namespace {
 constexpr int kFormatNumber = 1;
 constexpr qint64 kMaxFileBytes = 16 << 20;
 
-[[noreturn]] void Fail(const std::string& name, const std::string& reason) { ThrowCalibrationFileError(name, reason); }
+[[noreturn]] void Fail(const std::string& name, const std::string& reason) {
+  ThrowCalibrationFileError(name, reason);
+}
 
 class Reader {
  public:
@@ -87,8 +89,14 @@ std::string ArrayText(std::initializer_list<double> values) {
 std::string VectorText(const Vector3& v) { return ArrayText({v.x, v.y, v.z}); }
 
 const std::set<QString>& KnownKeys() {
-  static const std::set<QString> keys = {"kelmorph_scanner_calibration", "units", "image_size", "camera_matrix",
-                                         "distortion", "laser_planes", "turntable", "slide"};
+  static const std::set<QString> keys = {"kelmorph_scanner_calibration",
+                                         "units",
+                                         "image_size",
+                                         "camera_matrix",
+                                         "distortion",
+                                         "laser_planes",
+                                         "turntable",
+                                         "slide"};
   return keys;
 }
 
@@ -132,7 +140,8 @@ ScannerCalibration ParseScannerCalibration(const std::string& text, const std::s
     camera.fy = k[1];
     camera.cx = k[2];
     camera.cy = k[3];
-    if (root.contains("distortion")) camera.distortion = in.Numbers<5>(root.value("distortion"), "distortion");
+    if (root.contains("distortion"))
+      camera.distortion = in.Numbers<5>(root.value("distortion"), "distortion");
     c.camera = camera;
   } else if (root.contains("distortion")) {
     in.Wrong("distortion", "given without \"camera_matrix\"");
@@ -199,7 +208,8 @@ std::string ScannerCalibrationText(const ScannerCalibration& c) {
   std::vector<std::pair<std::string, std::string>> entries;
   entries.emplace_back("kelmorph_scanner_calibration", std::to_string(kFormatNumber));
   entries.emplace_back("units", "\"mm\"");
-  if (c.width > 0 && c.height > 0) entries.emplace_back("image_size", ArrayText({double(c.width), double(c.height)}));
+  if (c.width > 0 && c.height > 0)
+    entries.emplace_back("image_size", ArrayText({double(c.width), double(c.height)}));
   if (c.camera) {
     const CameraModel& k = *c.camera;
     entries.emplace_back("camera_matrix", ArrayText({k.fx, k.fy, k.cx, k.cy}));
@@ -219,7 +229,8 @@ std::string ScannerCalibrationText(const ScannerCalibration& c) {
                                           ", \"axis\": " + VectorText(c.turntable->axis) + "}");
   if (c.slide) entries.emplace_back("slide", "{\"direction\": " + VectorText(c.slide->direction) + "}");
   for (const auto& [key, value] : c.otherKeys) {
-    const QByteArray keyJson = QJsonDocument(QJsonArray{QString::fromStdString(key)}).toJson(QJsonDocument::Compact);
+    const QByteArray keyJson =
+        QJsonDocument(QJsonArray{QString::fromStdString(key)}).toJson(QJsonDocument::Compact);
     entries.emplace_back("", keyJson.mid(1, keyJson.size() - 2).toStdString() + ": " + value);
   }
   std::string out = "{\n";

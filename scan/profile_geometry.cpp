@@ -108,7 +108,8 @@ class CalibratedGeometry : public ProfileGeometry {
   }
 
   bool KnowsFrame(int k) const override {
-    return mode_ != kModeRotation || frameAnglesDeg_.empty() || static_cast<size_t>(k) < frameAnglesDeg_.size();
+    return mode_ != kModeRotation || frameAnglesDeg_.empty() ||
+           static_cast<size_t>(k) < frameAnglesDeg_.size();
   }
 
   bool Point(int row, float column, float& X, float& Y, float& Z) const override {
@@ -144,7 +145,8 @@ std::unique_ptr<ProfileGeometry> MakeReferenceBodyGeometry(const SettingsState& 
 }
 
 std::unique_ptr<ProfileGeometry> MakeCalibratedGeometry(const ScannerCalibration& calibration,
-                                                        const std::string& name, const SettingsState& settings,
+                                                        const std::string& name,
+                                                        const SettingsState& settings,
                                                         std::vector<double> frameAnglesDeg) {
   return std::make_unique<CalibratedGeometry>(calibration, name, settings, std::move(frameAnglesDeg));
 }

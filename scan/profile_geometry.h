@@ -51,7 +51,8 @@ std::unique_ptr<ProfileGeometry> MakeReferenceBodyGeometry(const SettingsState& 
 // turntable. Millimetres. Throws CalibrationFileError naming `name` for
 // what the mode needs and the file lacks.
 std::unique_ptr<ProfileGeometry> MakeCalibratedGeometry(const ScannerCalibration& calibration,
-                                                        const std::string& name, const SettingsState& settings,
+                                                        const std::string& name,
+                                                        const SettingsState& settings,
                                                         std::vector<double> frameAnglesDeg);
 
 }  // namespace km

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "frames/frame_loading.h"
 #include "calib/calibration_solve.h"
 #include "camera/scanner_calibration.h"
 #include "common/numbers.h"
+#include "frames/frame_loading.h"
 #include "scan/profile_geometry.h"
 #include "scan/reference_detection.h"
 #include "scan/stripe_detection.h"
@@ -73,7 +73,7 @@ bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, ProfileGeometr
 
     loadedPath.assign(ComposeFramePath(ws.sequenceName, k + 1));
     if (platform.ScanCancelRequested(k + 1, loadedPath)) return false;  // ends as at a missing frame
-    if (!geometry.KnowsFrame(k + 1)) return false;  // no angle measured for it: as at a missing frame
+    if (!geometry.KnowsFrame(k + 1)) return false;      // no angle measured for it: as at a missing frame
     if (!loadFrame(ws, platform, k + 1)) return false;  // end of the sequence
   }
   return true;

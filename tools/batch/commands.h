@@ -17,6 +17,8 @@ int CalibrateCommand(const QStringList& args);
 int SynthCommand(const QStringList& args);
 int DemoCommand(const QStringList& args);
 int RenderCommand(const QStringList& args);
+int CalibrateCameraCommand(const QStringList& args);
+int CalibrateTurntableCommand(const QStringList& args);
 
 // The largest picture side render and scan --preview accept.
 inline constexpr int kMaxPictureSide = 16384;

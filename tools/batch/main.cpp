@@ -24,6 +24,8 @@ const char* kUsage =
     "  frames     list the frames of a sequence\n"
     "  scan       scan a frame sequence and save the model\n"
     "  calibrate  find the reference points on a reference frame and solve\n"
+    "  calibrate-camera     the camera from chessboard photos\n"
+    "  calibrate-turntable  the turntable's axis from chessboard photos\n"
     "  synth      render a synthetic scene\n"
     "  demo       render, calibrate, scan and save the demo scene\n"
     "  render     write a shaded picture of a saved model\n"
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
       {"scan", km::batch::ScanCommand},           {"calibrate", km::batch::CalibrateCommand},
       {"synth", km::batch::SynthCommand},         {"demo", km::batch::DemoCommand},
       {"render", km::batch::RenderCommand},
+      {"calibrate-camera", km::batch::CalibrateCameraCommand},
+      {"calibrate-turntable", km::batch::CalibrateTurntableCommand},
   };
   if (argc < 2) {
     std::fputs(kUsage, stderr);
