@@ -42,3 +42,16 @@ std::vector<RigidMotion> ChessboardViewPoses(const PhotoCamera& camera, const Ch
                                              int count);
 
 }  // namespace km::synth
+
+namespace km::synth {
+
+// The pose of a board standing upright on a turntable (turntable frame of
+// CameraToTurntable: +Y up the axis, +Z toward the camera), its face toward
+// the camera at platform angle 0: rows of inner corners level, the lowest
+// cornerHeight mm over the platform, the board's corner 0 at X = left and
+// Z = front; then the platform turned by `angle` radians (counter-clockwise
+// seen from above).
+RigidMotion BoardOnTurntable(const Turntable& turntable, const ChessboardSpec& board, double cornerHeight,
+                             double left, double front, double angle);
+
+}  // namespace km::synth
