@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "calib/calibration_solve.h"
 #include "common/atomic_save.h"
@@ -64,6 +66,21 @@ struct StoredSettings {
   bool filter = false, faceFront = false;
   bool subpixel = false;
 };
+
+// A line after the eleventh: a key and the text after "KEY , " up to the
+// line's closing " " (a path may hold " , " itself).
+struct KeyedLine {
+  std::string key;
+  std::string rest;
+};
+
+// The keyed lines a file gets for these settings, in their written order;
+// none for settings that only the ten lines and the Sub-pixel line hold.
+std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& /*v*/) { return {}; }
+
+// Applies one keyed line read back from a file. Keys this version does not
+// know are skipped, so a file written by a newer version still loads.
+void ApplyKeyedLine(SettingsState& /*s*/, const KeyedLine& /*line*/) {}
 
 // A screen coordinate as the file holds it: a whole number. With Sub-pixel
 // the screen X texts carry the fraction Ref_read found; they are rounded to
@@ -118,9 +135,13 @@ std::string FormatSettingsFile(const StoredSettings& v) {
   AppendLine(out, Whole(v.mode), Six(v.degrees), Six(v.millimetres), Six(v.minimumDifference));
   AppendLine(out, Whole(v.outputMode), Six(v.errorThreshold), Whole(v.maxPolygonLength));
   AppendLine(out, Whole(v.lighting), Whole(v.filter ? 1 : 0), Whole(v.faceFront ? 1 : 0));
-  // Sub-pixel: an eleventh line only when ticked, so that a file saved
-  // without it is the ten-line file every reader knows.
-  if (v.subpixel) AppendLine(out, Whole(1));
+  // Sub-pixel: an eleventh line when ticked, or when keyed lines follow
+  // it, so that a file saved with neither is the ten-line file every
+  // reader knows.
+  const std::vector<KeyedLine> keyed = KeyedLinesOf(v);
+  if (!v.subpixel && keyed.empty()) return out;
+  AppendLine(out, Whole(v.subpixel ? 1 : 0));
+  for (const KeyedLine& line : keyed) AppendLine(out, line.key, line.rest);
   return out;
 }
 
@@ -199,6 +220,19 @@ class ScanReader {
     if (!ok_) return false;
     while (IsBlank(next_)) Advance();
     return next_ == EOF;
+  }
+
+  // The next line that holds more than blanks, without its leading blanks
+  // and its trailing blanks and line end; nothing at the end of the file
+  // or once reading has stopped.
+  std::optional<std::string> NextLine() {
+    if (!ok_) return std::nullopt;
+    while (IsBlank(next_)) Advance();
+    if (next_ == EOF) return std::nullopt;
+    std::string line;
+    while (next_ != EOF && next_ != '\n') line += static_cast<char>(Advance());
+    while (!line.empty() && IsBlank(static_cast<unsigned char>(line.back()))) line.pop_back();
+    return line;
   }
 
   // Where reading stopped, if it did.
@@ -318,7 +352,17 @@ void ReadValues(SettingsState& s, CalibrationBlock& calib, Platform& platform, S
   if (const auto faceFront = in.CommaInt()) s.CheckBox4 = *faceFront != 0;
   // Sub-pixel: absent in a ten-line file, which leaves the box as it is.
   if (in.AtEnd()) return;
-  if (const auto subpixel = in.Int()) s.CheckBox5 = *subpixel != 0;
+  const auto subpixel = in.Int();
+  if (!subpixel) return;
+  s.CheckBox5 = *subpixel != 0;
+
+  // Keyed lines: " KEY , REST ". A line of another shape ends the reading.
+  while (const auto line = in.NextLine()) {
+    static constexpr std::string_view kKeySeparator = " , ";
+    const size_t comma = line->find(kKeySeparator);
+    if (comma == std::string::npos || comma == 0) return;
+    ApplyKeyedLine(s, KeyedLine{line->substr(0, comma), line->substr(comma + kKeySeparator.size())});
+  }
 }
 
 // Mode colouring after a load; with no Mode selected the rotation-centre

@@ -2,9 +2,13 @@
 // The settings file: ten text lines holding every parameter and reference
 // point of the settings (not the calibrated results), CR LF line ends, "."
 // as decimal point whatever the locale. An eleventh line " 1 " says that
-// Sub-pixel is ticked; it is written only then, and a file without it
-// leaves the box as it is when loaded. With Sub-pixel the screen
-// coordinates are rounded to whole numbers when saved.
+// Sub-pixel is ticked; it is written only then (or as " 0 " when keyed
+// lines follow it), and a file without it leaves the box as it is when
+// loaded. With Sub-pixel the screen coordinates are rounded to whole
+// numbers when saved. After the eleventh line come keyed lines,
+// " KEY , VALUE , ... ", one for each option that is not at its default;
+// a key that is absent leaves its control as it is, an unknown key is
+// skipped.
 
 #include <string>
 

@@ -30,6 +30,12 @@ struct SettingsState {
   bool CheckBox3 = true;         // Filter
   bool CheckBox4 = true;         // face front
   bool CheckBox5 = false;        // Sub-pixel: the stripe column as a sub-pixel estimate
+  RadioField detector{0, 2};     // Detector: Standard, Laser line
+  RadioField laser{0, 4};        // Laser colour for the laser-line detector: red, green, blue, white
+  // Laser-off frame subtracted by the laser-line detector (empty: none). A
+  // numbered name (Off0001.jpg) starts a sequence that runs beside the
+  // scan's frames; any other name serves every frame.
+  std::string background;
   // Geometry: empty for the reference body, else the scanner calibration
   // file the scan triangulates with.
   std::string calibrationFile;
@@ -42,6 +48,8 @@ struct SettingsState {
 
 enum Mode { kModeRotation = 0, kModeSlide = 1, kModeScan = 2 };
 enum Lighting { kLightingSlit = 0, kLightingStep = 1 };
+enum Detector { kDetectorStandard = 0, kDetectorLaserLine = 1 };
+enum LaserColour { kLaserRed = 0, kLaserGreen = 1, kLaserBlue = 2, kLaserWhite = 3 };
 enum OutputMode { kOutputVrml1 = 0, kOutputVrml2 = 1, kOutputDxf = 2, kOutputMqo = 3, kOutputCsv = 4 };
 
 // Sets a radio group's index as a program does: clamps to -1 .. itemCount-1

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "calib/calibration_solve.h"
+#include "frames/background_frames.h"
+#include "scan/laser_line_detection.h"
 #include "scan/subpixel.h"
 
 namespace km {
@@ -93,6 +95,15 @@ void DetectReferenceRows(const Raster& raster, const PixelRect& area, StripeTabl
 
 ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, CalibrationBlock& calib,
                                  StripeTable& table, Platform& platform) {
+  if (settings.detector.index != kDetectorLaserLine || settings.background.empty() ||
+      ws.referenceRect.Empty())
+    return DetectReference(ws, settings, calib, table, platform, nullptr);
+  BackgroundFrames background(settings.background);
+  return DetectReference(ws, settings, calib, table, platform, background.ForFrame(0, ws.workingRaster));
+}
+
+ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, CalibrationBlock& calib,
+                                 StripeTable& table, Platform& platform, const Raster* background) {
   ws.workingRect = ws.referenceRect;
   if (ws.workingRect.Empty()) return ReferenceOutcome::NoRectangle;
   ws.workingRect = OrderedRect(ws.workingRect);
@@ -103,8 +114,13 @@ ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, Ca
   StripeSettings stripeSettings;
   if (area.y1 <= area.y2) {
     stripeSettings = ReadStripeSettings(settings, calib);
-    StripeRowBuffers buffers;
-    DetectReferenceRows(ws.workingRaster, area, table, stripeSettings, buffers);
+    if (stripeSettings.laserLine) {
+      LaserLineBuffers buffers;
+      DetectLaserLineRows(ws.workingRaster, background, area, table, stripeSettings.laser, buffers);
+    } else {
+      StripeRowBuffers buffers;
+      DetectReferenceRows(ws.workingRaster, area, table, stripeSettings, buffers);
+    }
   }
 
   std::array<int, kMaxCornerRows> cornerRows;

@@ -23,8 +23,14 @@ enum class ReferenceOutcome {
   NotFound,     // fewer than three corners: the failure message was shown
   Found,        // corners written and solved
 };
+// With the laser-line detector the rows are found by it, subtracting the
+// settings' Background (the file as named).
 ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, CalibrationBlock& calib,
                                  StripeTable& table, Platform& platform);
+// The same with the laser-off frame given (null: none), as a scan run
+// does for each of its frames.
+ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, CalibrationBlock& calib,
+                                 StripeTable& table, Platform& platform, const Raster* background);
 
 // The reference body's variant of the per-row detector, writing table[y]
 // for every row of area (from ClipDetectionRect): no normalisation,

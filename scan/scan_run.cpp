@@ -7,7 +7,9 @@
 #include "calib/calibration_solve.h"
 #include "camera/scanner_calibration.h"
 #include "common/numbers.h"
+#include "frames/background_frames.h"
 #include "frames/frame_loading.h"
+#include "scan/laser_line_detection.h"
 #include "scan/profile_geometry.h"
 #include "scan/reference_detection.h"
 #include "scan/stripe_detection.h"
@@ -35,6 +37,8 @@ bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, ProfileGeometr
   Platform& platform = run.platform;
   StripeTable& table = run.scanTable;
   StripeRowBuffers buffers;
+  LaserLineBuffers laserBuffers;
+  BackgroundFrames background(run.settings.background);
   // Reused for every frame's path: a small allocation kept between frames
   // would split the memory that the previous frame's raster freed.
   std::string loadedPath;
@@ -48,12 +52,19 @@ bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, ProfileGeometr
     // Each frame is clipped to its own raster: a later, smaller frame is
     // never read outside its pixels.
     const PixelRect area = ClipDetectionRect(runRect, ws.workingRaster);
+    const StripeSettings settings = ReadStripeSettings(run.settings, run.calib);
+    // The laser-off frame of this frame, for the stripe and the reference body.
+    const Raster* off = settings.laserLine ? background.ForFrame(k, ws.workingRaster) : nullptr;
     if (area.y1 <= area.y2) {
-      const StripeSettings settings = ReadStripeSettings(run.settings, run.calib);
-      DetectStripeRows(ws.workingRaster, area, table, settings, buffers);
+      if (settings.laserLine)
+        DetectLaserLineRows(ws.workingRaster, off, area, table, settings.laser, laserBuffers);
+      else
+        DetectStripeRows(ws.workingRaster, area, table, settings, buffers);
     }
     const auto span = FindStripeSpan(table, area);
-    if (span) {
+    if (span && settings.laserLine) {
+      StoreLaserLine(table, span->first, span->last, run.settings.CheckBox3, canvas);
+    } else if (span) {
       TraceStripe(table, span->first, span->last, canvas);
       if (run.settings.CheckBox3) FilterStripe(table, span->first, span->last);
     }
@@ -63,7 +74,7 @@ bool ScanFrames(const ScanRecords& run, const PixelRect& runRect, ProfileGeometr
     // The frame's own reference body recalibrates it; the run's rectangle
     // and table are not touched.
     if (geometry.ReadsReferenceEachFrame())
-      DetectReference(ws, run.settings, run.calib, run.referenceTable, platform);
+      DetectReference(ws, run.settings, run.calib, run.referenceTable, platform, off);
 
     const int points = span ? TriangulateProfile(geometry, run.store, table, span->first, span->last, k) : 0;
     canvas.SetPenMode(PenMode::Copy);

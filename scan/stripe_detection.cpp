@@ -270,6 +270,8 @@ StripeSettings ReadStripeSettings(const SettingsState& settings, const Calibrati
   s.minDiff = Trunc(ParseDecimal(settings.Edit(33).text));
   s.centreX = calib.halfWidth;
   s.subpixel = settings.CheckBox5;
+  s.laserLine = settings.detector.index == kDetectorLaserLine;
+  s.laser = settings.laser.index;
   return s;
 }
 

@@ -31,10 +31,14 @@ struct StripeSettings {
   // "Sub-pixel": the rows found keep their decisions, but each stores the
   // sub-pixel estimate of scan/subpixel.h instead of the whole column.
   bool subpixel = false;
+  // Detector "Laser line" (scan/laser_line_detection.h) with its laser
+  // colour (a LaserColour); otherwise the detector of this file.
+  bool laserLine = false;
+  int laser = 0;
 };
 
 // Reads Lighting (RadioGroup3), the minimum difference (Edit33, decimal,
-// truncated toward zero), halfWidth and Sub-pixel (CheckBox5). Throws ConversionError when Edit33
+// truncated toward zero), halfWidth, Sub-pixel (CheckBox5), the detector and the laser colour. Throws ConversionError when Edit33
 // is not a number, FloatError when it does not fit an integer.
 StripeSettings ReadStripeSettings(const SettingsState& settings, const CalibrationBlock& calib);
 

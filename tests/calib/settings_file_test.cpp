@@ -13,10 +13,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/context.h"
 #include "common/errors.h"
 #include "headless/headless_platform.h"
 #include "tests/calib/default_settings_file.h"
-#include "app/context.h"
 
 namespace km {
 namespace {
@@ -270,12 +270,19 @@ TEST_F(SettingsFileTest, ReadingStopsAtTheFirstValueThatIsMissingOrDoesNotMatch)
   } cases[] = {
       // Truncated in the middle of the second reference line.
       {std::string(kDefaultFile).substr(0, std::string(kDefaultFile).find("995")),
-       {{5, "1096"}, {6, "796"}, {17, "-3"}, {18, "0"}, {7, "1089"}}, 3, ""},
+       {{5, "1096"}, {6, "796"}, {17, "-3"}, {18, "0"}, {7, "1089"}},
+       3,
+       ""},
       // A line with three values: the fourth read meets the next line's number.
       {ReplaceAll(kDefaultFile, " -3.000000 , 0.000000 \r\n", " -3.000000 \r\n"),
-       {{5, "1096"}, {6, "796"}, {17, "-3"}}, 3, "1089 , 995 , -13.000000 , 0.000000 "},
+       {{5, "1096"}, {6, "796"}, {17, "-3"}},
+       3,
+       "1089 , 995 , -13.000000 , 0.000000 "},
       // A fraction where an integer belongs: reading stops at the point.
-      {ReplaceAll(kDefaultFile, " 796 ,", " 796.5 ,"), {{5, "1096"}, {6, "796"}}, 2, ".5 , -3.000000 , 0.000000 "},
+      {ReplaceAll(kDefaultFile, " 796 ,", " 796.5 ,"),
+       {{5, "1096"}, {6, "796"}},
+       2,
+       ".5 , -3.000000 , 0.000000 "},
       // A number beyond the double range does not match.
       {ReplaceAll(kDefaultFile, "-3.000000", "1e999"), {{5, "1096"}, {6, "796"}}, 2, "1e999 , 0.000000 "},
       // No version number after the five header words.
@@ -397,6 +404,21 @@ TEST_F(SettingsFileTest, SubpixelIsAnEleventhLineOnlyWhenTicked) {
   EXPECT_FALSE(ctx.settings.CheckBox5);
   Load(kDefaultFile);
   EXPECT_FALSE(ctx.settings.CheckBox5);
+}
+
+// Keyed lines after the eleventh: a key this version does not know is
+// skipped, and a file with them reads to its end.
+TEST_F(SettingsFileTest, UnknownKeyedLinesAreSkipped) {
+  ctx.settings.CheckBox5 = true;
+  const std::string file =
+      std::string(kDefaultFile) + " 0 \r\n from-a-newer-version , 1 , a , b \r\n\r\n other , x \r\n";
+  const std::string path = PathOf("in.cfg");
+  WriteBytes(path, file);
+  SettingsReadStop stop;
+  ReadSettingsFile(ctx.settings, ctx.calib, platform, path, stop);
+  EXPECT_FALSE(ctx.settings.CheckBox5);
+  EXPECT_TRUE(stop.complete);
+  EXPECT_EQ(Save(), kDefaultFile);
 }
 
 TEST_F(SettingsFileTest, FractionalScreenTextStillFailsWithoutSubpixel) {

@@ -29,6 +29,7 @@ const char* kUsage =
     "  synth      render a synthetic scene\n"
     "  demo       render, calibrate, scan and save the demo scene\n"
     "  render     write a shaded picture of a saved model\n"
+    "  stripes    print the stripe column of each row of a frame (JSON)\n"
     "Run kelmorph-batch COMMAND --help for the options of a command.\n";
 
 }  // namespace
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
       {"render", km::batch::RenderCommand},
       {"calibrate-camera", km::batch::CalibrateCameraCommand},
       {"calibrate-turntable", km::batch::CalibrateTurntableCommand},
+      {"stripes", km::batch::StripesCommand},
   };
   if (argc < 2) {
     std::fputs(kUsage, stderr);

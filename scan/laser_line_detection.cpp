@@ -1,0 +1,335 @@
+#include "scan/laser_line_detection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "calib/settings_state.h"
+#include "scan/subpixel.h"
+
+namespace km {
+namespace {
+
+constexpr float kNoLine = -1.0f;
+
+// A pixel whose channels all reach this value is clipped white: the line's
+// colour there is lost.
+constexpr int kClipped = 250;
+
+// Pixels either side of a clipped run whose signal stands for the run.
+constexpr int kHaloPixels = 2;
+
+// A candidate stands above the row's level by at least kMinSignal levels
+// of the signal and kNoiseFactor times the row's robust spread. The
+// minimum keeps a clean, dark row (spread near zero) from reporting JPEG
+// ringing; the spread keeps a textured row from reporting its texture.
+constexpr int kMinSignal = 16;
+constexpr double kNoiseFactor = 6.0;
+// Standard deviations per median absolute deviation of a normal distribution.
+constexpr double kSigmaPerMad = 1.4826;
+// Candidates lower than this part of the row's strongest are dropped.
+constexpr int kWeakDivisor = 3;
+
+// Continuity: a row with several candidates looks up to kNeighbourRows
+// rows up and down for a row whose column is known; a candidate continues
+// that line when it lies within kContinuityPixels plus kSlopePixels per
+// row of distance from it.
+constexpr int kNeighbourRows = 3;
+constexpr double kContinuityPixels = 2.0;
+constexpr double kSlopePixels = 1.5;
+// A detection needs another within kSupportRows rows, within
+// kSupportPixels plus kSupportSlope per row (steep parts of a profile move
+// the line by several pixels a row).
+constexpr int kSupportRows = 2;
+constexpr double kSupportPixels = 2.0;
+constexpr double kSupportSlope = 4.0;
+
+// Byte offsets of the channels in a blue-green-red pixel: the laser's and
+// the two others.
+struct Channels {
+  int laser, other1, other2;
+};
+Channels ChannelsOf(int laser) {
+  switch (laser) {
+    case kLaserGreen:
+      return {1, 0, 2};
+    case kLaserBlue:
+      return {0, 1, 2};
+    default:
+      return {2, 0, 1};
+  }
+}
+
+// The signal of one row into s[0 .. W]; clipped white runs take the
+// largest signal of their halo.
+void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int32_t* s) {
+  if (laser == kLaserWhite) {
+    for (int i = 0; i <= W; ++i) {
+      int sum = 0;
+      for (int c = 0; c < 3; ++c)
+        sum += off ? std::max(0, pixels[3 * i + c] - off[3 * i + c]) : pixels[3 * i + c];
+      s[i] = sum / 3;
+    }
+    return;
+  }
+  const Channels ch = ChannelsOf(laser);
+  if (off) {
+    for (int i = 0; i <= W; ++i) {
+      const uint8_t* p = pixels + 3 * i;
+      const uint8_t* b = off + 3 * i;
+      const int l = std::max(0, p[ch.laser] - b[ch.laser]);
+      const int o = std::max({0, p[ch.other1] - b[ch.other1], p[ch.other2] - b[ch.other2]});
+      s[i] = l - o;
+    }
+  } else {
+    for (int i = 0; i <= W; ++i) {
+      const uint8_t* p = pixels + 3 * i;
+      s[i] = p[ch.laser] - std::max(p[ch.other1], p[ch.other2]);
+    }
+  }
+  // Clipped runs: a bright line's core is often white (every channel
+  // clipped), so its own signal is near zero; its halo still shows the
+  // laser's colour. A run wider than a line is a lit surface: left as it is.
+  const auto clipped = [pixels](int i) {
+    const uint8_t* p = pixels + 3 * i;
+    return std::min({p[0], p[1], p[2]}) >= kClipped;
+  };
+  for (int i = 0; i <= W; ++i) {
+    if (!clipped(i)) continue;
+    int end = i;
+    while (end < W && clipped(end + 1)) ++end;
+    if (end - i + 1 <= kMaxLineWidth) {
+      int32_t halo = 0;
+      for (int k = 1; k <= kHaloPixels; ++k) {
+        if (i - k >= 0) halo = std::max(halo, s[i - k]);
+        if (end + k <= W) halo = std::max(halo, s[end + k]);
+      }
+      for (int j = i; j <= end; ++j) s[j] = std::max(s[j], halo);
+    }
+    i = end;
+  }
+}
+
+// Median and median absolute deviation of v[0 .. W] / 4 (whole levels of
+// the signal, -255 .. 255) for four times the signal in v. Both from one
+// histogram: the deviation is the half-width of the smallest band around
+// the median that holds half of the row. The deviation, unlike a quantile
+// range, stays small on a row that is half dark and half a lit surface.
+void LevelAndSpread(const int32_t* v, int W, std::array<uint16_t, 512>& histogram, int& median, int& mad) {
+  histogram.fill(0);
+  int lo = 511, hi = 0;
+  for (int i = 0; i <= W; ++i) {
+    const int bin = std::clamp((v[i] >> 2) + 256, 0, 511);
+    ++histogram[static_cast<size_t>(bin)];
+    lo = std::min(lo, bin);
+    hi = std::max(hi, bin);
+  }
+  const int n = W + 1;
+  int seen = 0, m = lo;
+  for (; m < hi; ++m) {
+    seen += histogram[static_cast<size_t>(m)];
+    if (2 * seen > n) break;
+  }
+  median = m - 256;
+  int inside = histogram[static_cast<size_t>(m)];
+  int d = 0;
+  while (2 * inside < n) {
+    ++d;
+    if (m - d >= lo) inside += histogram[static_cast<size_t>(m - d)];
+    if (m + d <= hi) inside += histogram[static_cast<size_t>(m + d)];
+  }
+  mad = d;
+}
+
+// Centre of the line whose half-height run is t[left .. right]: the
+// centroid of the smoothed signal's excess over half the peak's height.
+// Half the height, not less: light scattered beneath the surface and the
+// colour smear of JPEG's halved chroma give real lines long, one-sided
+// skirts, which would pull a lower threshold's centroid off the core.
+double LineCentre(const int32_t* t, int left, int right, double half) {
+  double weight = 0, moment = 0;
+  for (int i = left; i <= right; ++i) {
+    const double w = t[i] - half;
+    weight += w;
+    moment += w * i;
+  }
+  return weight > 0 ? moment / weight : 0.5 * (left + right);
+}
+
+// Candidates of one row into out (strongest first); returns their number.
+int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>& histogram, int x1,
+                  LineCandidate* out) {
+  // Smoothed signal, four times the scale; its level and spread are those
+  // of the smoothed row, since the smoothed row is what the bound is
+  // applied to.
+  t[0] = 4 * s[0];
+  t[W] = 4 * s[W];
+  for (int i = 1; i < W; ++i) t[i] = s[i - 1] + 2 * s[i] + s[i + 1];
+  int median = 0, mad = 0;
+  LevelAndSpread(t, W, histogram, median, mad);
+  const int32_t level = 4 * median;
+  for (int i = 0; i <= W; ++i) t[i] -= level;
+  const double spread = mad * kSigmaPerMad;
+  const int32_t bound =
+      4 * static_cast<int32_t>(std::ceil(std::max<double>(kMinSignal, kNoiseFactor * spread)));
+
+  LineCandidate found[kMaxLineCandidates + 1];
+  int count = 0;
+  for (int i = 0; i <= W; ++i) {
+    if (t[i] <= bound) continue;
+    int end = i;
+    while (end < W && t[end + 1] > bound) ++end;
+    int p = i;
+    for (int j = i + 1; j <= end; ++j)
+      if (t[j] > t[p]) p = j;
+    const double half = 0.5 * t[p];
+    // The width at half the peak's height; a run that reaches a higher
+    // peak on the way is the shoulder of that peak, which is a candidate
+    // of its own.
+    int left = p, right = p;
+    bool shoulder = false;
+    while (left > 0 && t[left - 1] >= half) shoulder |= t[--left] > t[p];
+    while (right < W && t[right + 1] >= half) shoulder |= t[++right] > t[p];
+    const int width = right - left + 1;
+    if (!shoulder && width >= kMinLineWidth && width <= kMaxLineWidth + 2) {
+      LineCandidate c;
+      c.height = t[p];
+      c.column = static_cast<float>(x1 + LineCentre(t, left, right, half));
+      // Insert, strongest first, keeping kMaxLineCandidates.
+      int k = count;
+      while (k > 0 && found[k - 1].height < c.height) {
+        found[k] = found[k - 1];
+        --k;
+      }
+      found[k] = c;
+      count = std::min(count + 1, kMaxLineCandidates);
+    }
+    i = end;
+  }
+  int kept = 0;
+  for (int k = 0; k < count; ++k) {
+    if (found[k].height * kWeakDivisor < found[0].height) break;
+    out[kept++] = found[k];
+  }
+  return kept;
+}
+
+// The one candidate of a row that lies near the known column of the row
+// `distance` rows away; -1 when none or several do.
+int ContinuingCandidate(const LineCandidate* c, int count, float known, int distance) {
+  const double tolerance = kContinuityPixels + kSlopePixels * distance;
+  int chosen = -1;
+  for (int k = 0; k < count; ++k) {
+    if (std::abs(c[k].column - known) > tolerance) continue;
+    if (chosen >= 0) return -1;
+    chosen = k;
+  }
+  return chosen;
+}
+
+}  // namespace
+
+void DetectLaserLineRows(const Raster& frame, const Raster* background, const PixelRect& area,
+                         StripeTable& table, int laser, LaserLineBuffers& buf) {
+  const PixelRect r = ClipDetectionRect(area, frame);
+  if (r.y1 > r.y2) return;
+  const int W = r.x2 - r.x1;
+  const int rows = r.y2 - r.y1 + 1;
+  float* col = table.column.data();
+  if (W < 2) {
+    for (int y = r.y1; y <= r.y2; ++y) col[y] = kNoLine;
+    return;
+  }
+  if (background && (background->width != frame.width || background->height != frame.height))
+    background = nullptr;
+  buf.candidates.resize(static_cast<size_t>(rows) * kMaxLineCandidates);
+  buf.counts.assign(static_cast<size_t>(rows), 0);
+
+  for (int y = r.y1; y <= r.y2; ++y) {
+    const size_t row = static_cast<size_t>(y - r.y1);
+    const size_t offset = static_cast<size_t>(r.x1) * 3;
+    RowSignal(frame.Row(y) + offset, background ? background->Row(y) + offset : nullptr, W, laser,
+              buf.signal.data());
+    LineCandidate* out = buf.candidates.data() + row * kMaxLineCandidates;
+    const int count = RowCandidates(buf.signal.data(), buf.smooth.data(), W, buf.histogram, r.x1, out);
+    buf.counts[row] = static_cast<uint8_t>(count);
+    col[y] = count == 1 ? out[0].column : kNoLine;
+  }
+
+  // Rows with several candidates: the one that continues the line of the
+  // rows above, then of the rows below.
+  auto resolve = [&](int y, int step) {
+    const size_t row = static_cast<size_t>(y - r.y1);
+    if (buf.counts[row] < 2 || col[y] != kNoLine) return;
+    for (int d = 1; d <= kNeighbourRows; ++d) {
+      const int n = y + step * d;
+      if (n < r.y1 || n > r.y2 || col[n] == kNoLine) continue;
+      const LineCandidate* c = buf.candidates.data() + row * kMaxLineCandidates;
+      const int k = ContinuingCandidate(c, buf.counts[row], col[n], d);
+      if (k >= 0) col[y] = c[k].column;
+      return;
+    }
+  };
+  for (int y = r.y1; y <= r.y2; ++y) resolve(y, -1);
+  for (int y = r.y2; y >= r.y1; --y) resolve(y, 1);
+
+  // A lone detection, with no other near it in the rows around, is a glint
+  // or noise rather than a line. Decided on the columns before any is
+  // removed, so that the result does not depend on the order of the rows.
+  std::array<bool, StripeTable::Rows> lone{};
+  for (int y = r.y1; y <= r.y2; ++y) {
+    if (col[y] == kNoLine) continue;
+    bool supported = false;
+    for (int d = 1; d <= kSupportRows && !supported; ++d) {
+      const double tolerance = kSupportPixels + kSupportSlope * d;
+      for (const int n : {y - d, y + d}) {
+        if (n >= r.y1 && n <= r.y2 && col[n] != kNoLine && std::abs(col[n] - col[y]) <= tolerance)
+          supported = true;
+      }
+    }
+    lone[static_cast<size_t>(y)] = !supported;
+  }
+  for (int y = r.y1; y <= r.y2; ++y)
+    if (lone[static_cast<size_t>(y)]) col[y] = kNoLine;
+}
+
+void StoreLaserLine(StripeTable& table, int first, int last, bool filter, Canvas& canvas) {
+  auto& col = table.column;
+  canvas.SetPenMode(PenMode::Copy);
+  canvas.MoveTo(static_cast<int>(col[first]), first);
+  int r = first + 1;
+  while (r <= last - 1) {
+    if (col[r] != kNoLine) {
+      canvas.SetPenColour(kTraceColour);
+      canvas.LineTo(static_cast<int>(col[r]), r);
+      ++r;
+      continue;
+    }
+    int a = r + 1;
+    while (col[a] == kNoLine) ++a;  // col[last] holds a line
+    if (a - r > kMaxFilledRows) {
+      canvas.MoveTo(static_cast<int>(col[a]), a);
+      r = a + 1;
+      continue;
+    }
+    const Ext before = col[r - 1], after = col[a];
+    const Ext rows = a - r + 1;
+    for (int j = r; j < a; ++j) col[j] = static_cast<float>(before + (j - r + 1) * (after - before) / rows);
+    canvas.SetPenColour(kGapColour);
+    canvas.LineTo(static_cast<int>(col[a - 1]), a - 1);
+    r = a;
+  }
+  if (!filter) return;
+  for (int a = first; a <= last;) {
+    if (col[a] == kNoLine) {
+      ++a;
+      continue;
+    }
+    int b = a;
+    while (b < last && col[b + 1] != kNoLine) ++b;
+    if (b - a >= 2) FilterStripe(table, a, b);
+    a = b + 1;
+  }
+}
+
+}  // namespace km

@@ -1,0 +1,45 @@
+#include "tools/batch/detector_options.h"
+
+#include <QStringList>
+
+#include "tools/batch/batch_support.h"
+
+namespace km::batch {
+namespace {
+
+const QStringList kDetectors = {"standard", "laser"};
+const QStringList kLasers = {"red", "green", "blue", "white"};
+
+}  // namespace
+
+bool DetectorOptions::Check(const QCommandLineParser& parser, std::string& error) const {
+  for (const auto* option : {&detector, &laser, &background}) {
+    if (parser.values(*option).size() > 1) {
+      error = "--" + option->names().first().toStdString() + " given more than once";
+      return false;
+    }
+  }
+  if (parser.isSet(detector) && !kDetectors.contains(parser.value(detector).toLower())) {
+    error = "--detector must be standard or laser";
+    return false;
+  }
+  if (parser.isSet(laser) && !kLasers.contains(parser.value(laser).toLower())) {
+    error = "--laser must be red, green, blue or white";
+    return false;
+  }
+  if (parser.isSet(background) && parser.value(background).isEmpty()) {
+    error = "--background needs a file";
+    return false;
+  }
+  return true;
+}
+
+void DetectorOptions::Apply(const QCommandLineParser& parser, SettingsState& settings) const {
+  if (parser.isSet(detector))
+    settings.detector.index = static_cast<int>(kDetectors.indexOf(parser.value(detector).toLower()));
+  if (parser.isSet(laser))
+    settings.laser.index = static_cast<int>(kLasers.indexOf(parser.value(laser).toLower()));
+  if (parser.isSet(background)) settings.background = PathArg(parser.value(background));
+}
+
+}  // namespace km::batch
