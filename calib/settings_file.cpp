@@ -65,6 +65,7 @@ struct StoredSettings {
   int lighting = 0;
   bool filter = false, faceFront = false;
   bool subpixel = false;
+  std::string calibrationFile;  // Geometry: empty for the reference body
 };
 
 // A line after the eleventh: a key and the text after "KEY , " up to the
@@ -76,11 +77,20 @@ struct KeyedLine {
 
 // The keyed lines a file gets for these settings, in their written order;
 // none for settings that only the ten lines and the Sub-pixel line hold.
-std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& /*v*/) { return {}; }
+std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& v) {
+  std::vector<KeyedLine> lines;
+  if (!v.calibrationFile.empty()) lines.push_back({"geometry", "calibration , " + v.calibrationFile});
+  return lines;
+}
 
 // Applies one keyed line read back from a file. Keys this version does not
 // know are skipped, so a file written by a newer version still loads.
-void ApplyKeyedLine(SettingsState& /*s*/, const KeyedLine& /*line*/) {}
+void ApplyKeyedLine(SettingsState& s, const KeyedLine& line) {
+  static constexpr std::string_view kCalibrationGeometry = "calibration , ";
+  if (line.key == "geometry" && line.rest.starts_with(kCalibrationGeometry) &&
+      line.rest.size() > kCalibrationGeometry.size())
+    s.calibrationFile = line.rest.substr(kCalibrationGeometry.size());
+}
 
 // A screen coordinate as the file holds it: a whole number. With Sub-pixel
 // the screen X texts carry the fraction Ref_read found; they are rounded to
@@ -106,6 +116,7 @@ StoredSettings ConvertSettings(const SettingsState& s) {
   v.outputMode = s.RadioGroup1.index;
   v.errorThreshold = ToSingle(ParseDecimal(s.Edit(3).text));
   v.maxPolygonLength = ParseWhole(s.Edit(4).text);
+  v.calibrationFile = s.calibrationFile;
   v.lighting = s.RadioGroup3.index;
   v.filter = s.CheckBox3;
   v.faceFront = s.CheckBox4;
