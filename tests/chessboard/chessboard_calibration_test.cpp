@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "calib/settings_state.h"
 #include "chessboard/chessboard.h"
+#include "chessboard/laser_plane_fit.h"
 #include "chessboard/turntable_fit.h"
 #include "tests/chessboard/chessboard_fixtures.h"
 
@@ -75,6 +77,61 @@ TEST(ChessboardCalibration, RecoversTurntableFromSixPlatformPhotos) {
   // Fewer than three poses, or poses that do not turn, fit nothing.
   EXPECT_THROW(FitTurntable({poses[0], poses[1]}, board, 0), ChessboardError);
   EXPECT_THROW(FitTurntable({poses[0], poses[0], poses[0]}, board, 0), ChessboardError);
+}
+
+}  // namespace
+}  // namespace km
+
+namespace km {
+namespace {
+
+// The laser plane of the tests: upright in the picture, at 30 degrees to
+// the camera's axis, 200 mm from the camera's centre.
+LaserPlane TestLaserPlane() {
+  const double a = 30 * M_PI / 180;
+  return {{std::cos(a), 0, -std::sin(a)}, 400 * std::sin(a)};
+}
+
+TEST(ChessboardCalibration, RecoversLaserPlaneFromEightPhotos) {
+  const synth::PhotoCamera camera = test::TestCamera();
+  const ChessboardSpec board = test::TestBoard();
+  const LaserPlane truth = TestLaserPlane();
+  QTemporaryDir dir;
+  std::vector<Vector3> points;
+  for (int i = 0; i < 8; ++i) {
+    // The board across the laser's line at 330 to 505 mm, turned a
+    // different way each time.
+    const double depth = 330 + 25 * i;
+    const Vector3 centre{(depth - 400) * std::tan(30 * M_PI / 180), 10.0 * (i % 3 - 1), depth};
+    const Matrix3 turn = AxisAngleRotation({0, 1, 0}, 0.5 * std::sin(i * 1.3)) *
+                         AxisAngleRotation({1, 0, 0}, 0.45 * std::cos(i * 0.9)) *
+                         AxisAngleRotation({0, 0, 1}, 0.2 * std::sin(i * 2.1));
+    const Vector3 middle{(board.columns - 1) * board.square / 2, (board.rows - 1) * board.square / 2, 0};
+    const RigidMotion pose{turn, centre - turn * middle};
+    const std::string name = "laser" + std::to_string(i);
+    const Raster off =
+        test::ThroughJpeg(synth::RenderChessboardPhoto(camera, board, pose, 500 + i), dir, name + "-off.jpg");
+    const Raster on = test::ThroughJpeg(synth::RenderChessboardPhoto(camera, board, pose, 600 + i, truth),
+                                        dir, name + ".jpg");
+    const auto corners = FindChessboardCorners(off, board);
+    ASSERT_TRUE(corners) << "photo " << i;
+    const RigidMotion found = EstimateBoardPose(camera.model, *corners, board).boardToCamera;
+    const auto onBoard = LaserPointsOnBoard(on, &off, kLaserRed, camera.model, board, found);
+    EXPECT_GT(onBoard.size(), 100u) << "photo " << i;
+    points.insert(points.end(), onBoard.begin(), onBoard.end());
+  }
+  const LaserPlaneFit fit = FitLaserPlane(points);
+  const double normalError = std::acos(std::min(1.0, fit.plane.normal.Dot(truth.normal))) * 180 / M_PI;
+  EXPECT_LT(normalError, 0.1);
+  EXPECT_NEAR(fit.plane.d, truth.d, 0.1);
+  EXPECT_LT(fit.rmsDistance, 0.1);
+  std::printf("normal error %.4f deg, d %.4f (truth %.4f), rms %.4f mm, %d points, %d rejected\n",
+              normalError, fit.plane.d, truth.d, fit.rmsDistance, fit.pointsUsed, fit.pointsRejected);
+
+  // One photo's line alone does not fix the plane.
+  std::vector<Vector3> line;
+  for (int i = 0; i < 50; ++i) line.push_back({i * 1.0, i * 2.0, 400});
+  EXPECT_THROW(FitLaserPlane(line), ChessboardError);
 }
 
 }  // namespace

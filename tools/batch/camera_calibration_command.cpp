@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "calib/settings_state.h"
 #include "camera/scanner_calibration.h"
 #include "chessboard/chessboard.h"
+#include "chessboard/laser_plane_fit.h"
 #include "chessboard/turntable_fit.h"
 #include "common/numbers.h"
 #include "image_io/frame_formats.h"
@@ -206,6 +208,123 @@ int CalibrateTurntableCommand(const QStringList& args) {
   std::printf("axis: %s\n", VectorText(fit.turntable.axis, 6).c_str());
   std::printf("rms: %s mm\n", Fixed(fit.rmsDistance, 3).c_str());
   calibration.turntable = fit.turntable;
+  WriteScannerCalibrationFile(calibration,
+                              parser.isSet(outputOption) ? PathArg(parser.value(outputOption)) : input);
+  return 0;
+}
+
+}  // namespace km::batch
+
+namespace km::batch {
+namespace {
+
+const char* kLaserUsage =
+    "usage: kelmorph-batch calibrate-laser IMAGE... --board COLSxROWS --square MM --calibration FILE\n"
+    "                                      [--background OFF...] [--laser red|green|blue|white]\n"
+    "                                      [--board-margin MM] [--plane N] [-o FILE]\n"
+    "Photos of the laser line on the chessboard at several poses: the board's\n"
+    "pose from its corners (with the camera of FILE), the line found by the\n"
+    "laser-line detector inside the board's outline, each point's ray met with\n"
+    "the board's plane (the board: the printed squares and --board-margin mm of\n"
+    "the board around them, default 0), and one plane fitted over all photos (points farther\n"
+    "than three robust deviations left out). --background gives laser-off\n"
+    "photos of the same poses, one for each IMAGE in order (or one for all):\n"
+    "the corners are found on them and the detector subtracts them. Prints each\n"
+    "photo's points, the plane (n and d: n.P + d = 0, mm) and the RMS distance\n"
+    "of the points from it, and writes FILE's keys with laser plane N (default\n"
+    "1; N one more than the planes FILE has adds a plane for a second laser)\n"
+    "to -o's file (default: FILE itself).\n";
+
+int LaserColourOf(const QString& name) {
+  static const char* const names[] = {"red", "green", "blue", "white"};
+  for (int i = 0; i < 4; ++i)
+    if (name == names[i]) return i;
+  return -1;
+}
+
+}  // namespace
+
+int CalibrateLaserCommand(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption boardOption("board", "Inner corners of the chessboard.", "COLSxROWS");
+  const QCommandLineOption squareOption("square", "Side of a square (mm).", "MM");
+  const QCommandLineOption calibrationOption("calibration", "Calibration file with the camera.", "FILE");
+  const QCommandLineOption backgroundOption("background", "Laser-off photo of the same pose.", "OFF");
+  const QCommandLineOption laserOption("laser", "Laser colour.", "red|green|blue|white");
+  const QCommandLineOption marginOption("board-margin", "Board around the printed squares (mm).", "MM");
+  const QCommandLineOption planeOption("plane", "Which laser plane to set (1 = first).", "N");
+  const QCommandLineOption outputOption({"o", "output"}, "Calibration file to write.", "FILE");
+  const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
+  parser.addOptions({boardOption, squareOption, calibrationOption, backgroundOption, laserOption,
+                     marginOption, planeOption, outputOption, helpOption});
+  const QString usage = QString::fromUtf8(kLaserUsage);
+  if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
+  if (parser.isSet(helpOption)) {
+    std::fputs(kLaserUsage, stdout);
+    return 0;
+  }
+  BoardOptions options;
+  std::string error;
+  if (!ParseBoard(parser, boardOption, squareOption, options, error)) return UsageError(usage, error);
+  if (!parser.isSet(calibrationOption)) return UsageError(usage, "--calibration FILE is required");
+  const int laser =
+      parser.isSet(laserOption) ? LaserColourOf(parser.value(laserOption).toLower()) : kLaserRed;
+  if (laser < 0) return UsageError(usage, "--laser must be red, green, blue or white");
+  double margin = 0;
+  if (parser.isSet(marginOption)) {
+    bool ok = false;
+    margin = parser.value(marginOption).toDouble(&ok);
+    if (!ok || !(margin >= 0) || margin > 1e4)
+      return UsageError(usage, "--board-margin needs a length in mm");
+  }
+  std::vector<std::string> backgrounds;
+  for (const QString& b : parser.values(backgroundOption)) backgrounds.push_back(PathArg(b));
+  if (backgrounds.size() > 1 && backgrounds.size() != options.photos.size())
+    return UsageError(usage, "--background: one for each IMAGE, or one for all");
+  const std::string input = PathArg(parser.value(calibrationOption));
+  ScannerCalibration calibration = ReadScannerCalibrationFile(input);
+  if (!calibration.camera) ThrowCalibrationFileError(input, "no \"camera_matrix\" (run calibrate-camera)");
+  int plane = 1;
+  if (parser.isSet(planeOption)) {
+    bool ok = false;
+    plane = parser.value(planeOption).toInt(&ok);
+    if (!ok || plane < 1 || plane > static_cast<int>(calibration.laserPlanes.size()) + 1)
+      return UsageError(usage, "--plane must be from 1 to one more than the file's laser planes");
+  }
+
+  std::vector<Vector3> points;
+  Raster sharedOff;
+  if (backgrounds.size() == 1) sharedOff = ReadPhoto(backgrounds.front());
+  for (size_t i = 0; i < options.photos.size(); ++i) {
+    const std::string& path = options.photos[i];
+    const Raster photo = ReadPhoto(path);
+    Raster ownOff;
+    if (backgrounds.size() > 1) ownOff = ReadPhoto(backgrounds[i]);
+    const Raster* off = backgrounds.size() > 1 ? &ownOff : backgrounds.size() == 1 ? &sharedOff : nullptr;
+    if (off && (off->width != photo.width || off->height != photo.height))
+      throw ChessboardError("写真 '" + path + "' の大きさが最初の写真と違います");
+    // The corners of a laser-off photo of this pose, else of the photo itself.
+    const auto corners = FindChessboardCorners(off && backgrounds.size() > 1 ? *off : photo, options.board);
+    if (!corners) {
+      std::printf("no board: %s\n", Name(path).c_str());
+      continue;
+    }
+    const BoardPose pose = EstimateBoardPose(*calibration.camera, *corners, options.board);
+    const auto onBoard =
+        LaserPointsOnBoard(photo, off, laser, *calibration.camera, options.board, pose.boardToCamera, margin);
+    std::printf("image %s: %zu points\n", Name(path).c_str(), onBoard.size());
+    points.insert(points.end(), onBoard.begin(), onBoard.end());
+  }
+  const LaserPlaneFit fit = FitLaserPlane(points);
+  std::printf("plane %d: n %s d %s mm\n", plane, VectorText(fit.plane.normal, 6).c_str(),
+              Fixed(fit.plane.d, 3).c_str());
+  std::printf("rms: %s mm (%d points, %d left out)\n", Fixed(fit.rmsDistance, 3).c_str(), fit.pointsUsed,
+              fit.pointsRejected);
+  if (plane > static_cast<int>(calibration.laserPlanes.size()))
+    calibration.laserPlanes.push_back(fit.plane);
+  else
+    calibration.laserPlanes[static_cast<size_t>(plane - 1)] = fit.plane;
   WriteScannerCalibrationFile(calibration,
                               parser.isSet(outputOption) ? PathArg(parser.value(outputOption)) : input);
   return 0;

@@ -19,6 +19,7 @@ int DemoCommand(const QStringList& args);
 int RenderCommand(const QStringList& args);
 int CalibrateCameraCommand(const QStringList& args);
 int CalibrateTurntableCommand(const QStringList& args);
+int CalibrateLaserCommand(const QStringList& args);
 int StripesCommand(const QStringList& args);
 
 // The largest picture side render and scan --preview accept.

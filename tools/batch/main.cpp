@@ -25,6 +25,7 @@ const char* kUsage =
     "  scan       scan a frame sequence and save the model\n"
     "  calibrate  find the reference points on a reference frame and solve\n"
     "  calibrate-camera     the camera from chessboard photos\n"
+    "  calibrate-laser      the laser plane from photos of its line on a chessboard\n"
     "  calibrate-turntable  the turntable's axis from chessboard photos\n"
     "  synth      render a synthetic scene\n"
     "  demo       render, calibrate, scan and save the demo scene\n"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
       {"synth", km::batch::SynthCommand},         {"demo", km::batch::DemoCommand},
       {"render", km::batch::RenderCommand},
       {"calibrate-camera", km::batch::CalibrateCameraCommand},
+      {"calibrate-laser", km::batch::CalibrateLaserCommand},
       {"calibrate-turntable", km::batch::CalibrateTurntableCommand},
       {"stripes", km::batch::StripesCommand},
   };

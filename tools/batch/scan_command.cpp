@@ -5,27 +5,33 @@
 
 #include <QCommandLineParser>
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "frames/frame_loading.h"
-#include "calib/settings_file.h"
 #include "app/context.h"
+#include "calib/settings_file.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 #include "export/save_command.h"
+#include "frames/frame_loading.h"
 #include "frames/frame_prefetch.h"
+#include "render/model_picture.h"
+#include "render/view_model.h"
 #include "scan/frame_read_box.h"
 #include "scan/reference_detection.h"
 #include "scan/scan_run.h"
-#include "render/model_picture.h"
-#include "render/view_model.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
-#include "tools/batch/settings_arg.h"
 #include "tools/batch/scan_reports.h"
+#include "tools/batch/settings_arg.h"
 #include "tools/batch/text_checks.h"
 
 namespace km::batch {
@@ -36,6 +42,7 @@ const char* kScanUsage =
     "                           [--ref-read | --ref-frame FILE] [--settings FILE.cfg]\n"
     "                           [--format vrml1|vrml2|dxf|mqo|csv|ply|stl|obj|glb|3mf]\n"
     "                           [--max-polygon N] [--error-threshold T] [--jobs N] [--subpixel]\n"
+    "                           [--calibration FILE.json [--angles FILE]]\n"
     "                           [-o OUT] [--preview PICTURE.png [--preview-size WxH] [--preview-view VIEW]]\n"
     "Loads the settings file when given, loads FIRST_FRAME, marks the rectangles\n"
     "(corners as dragged), finds the reference points when --ref-read is given,\n"
@@ -53,6 +60,13 @@ const char* kScanUsage =
     "--max-polygon and --error-threshold replace the settings' texts.\n"
     "--subpixel ticks Sub-pixel after the settings are loaded: every stripe\n"
     "column, and Ref_read's screen X, becomes a sub-pixel estimate.\n"
+    "--calibration triangulates with a scanner calibration file (Geometry\n"
+    "\"Calibration file\"; see calibrate-camera) instead of the reference body:\n"
+    "each stripe point's ray met with the laser plane, in the turntable's frame\n"
+    "turned back by its frame's angle (Rotation) or moved back along the slide\n"
+    "(Slide); the model is in mm. --angles gives the platform's angle of each\n"
+    "frame (degrees, one a line for frames 0, 1, 2, ...; counter-clockwise seen\n"
+    "from above) instead of the step angle; the scan ends after the last.\n"
     "--jobs sets how many threads decode frames (default: one per processor; 1 to\n"
     "64, more than the processors are capped with a note); the model is the same\n"
     "for any number.\n"
@@ -119,6 +133,34 @@ bool LoadChosenFrame(Context& ctx, const std::string& path) {
   return !ctx.workspace.workingRaster.Empty();
 }
 
+// Reads one angle (degrees) a line; blank lines are skipped. False with a
+// message for a file that cannot be read, a line that is not a number, or
+// no angle at all.
+bool ReadAnglesFile(const std::string& path, std::vector<double>& angles, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "kelmorph-batch: " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos) continue;
+    const size_t end = line.find_last_not_of(" \t\r") + 1;
+    double value = 0;
+    const auto result = std::from_chars(line.data() + start, line.data() + end, value);
+    if (result.ec != std::errc() || result.ptr != line.data() + end || !std::isfinite(value)) {
+      error = "kelmorph-batch: " + path + ": line " + std::to_string(number) + " is not an angle in degrees";
+      return false;
+    }
+    angles.push_back(value);
+  }
+  if (angles.empty()) {
+    error = "kelmorph-batch: " + path + ": no angles";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -141,10 +183,13 @@ int ScanCommand(const QStringList& args) {
   const QCommandLineOption previewOption("preview", "Picture of the model to write (PNG).", "PICTURE.png");
   const QCommandLineOption previewSizeOption("preview-size", "Size of the picture.", "WxH");
   const QCommandLineOption previewViewOption("preview-view", "Direction of the picture's view.", "VIEW");
+  const QCommandLineOption calibrationOption("calibration", "Scanner calibration file.", "FILE.json");
+  const QCommandLineOption anglesOption("angles", "Platform angle of each frame (degrees).", "FILE");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
-  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption, formatOption,
-                     maxPolygonOption, thresholdOption, jobsOption, subpixelOption, outputOption, previewOption,
-                     previewSizeOption, previewViewOption, helpOption});
+  parser.addOptions({calibrationOption, anglesOption});
+  parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption,
+                     formatOption, maxPolygonOption, thresholdOption, jobsOption, subpixelOption,
+                     outputOption, previewOption, previewSizeOption, previewViewOption, helpOption});
   const QString usage = QString::fromUtf8(kScanUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
@@ -157,11 +202,18 @@ int ScanCommand(const QStringList& args) {
     return UsageError(usage, positional.isEmpty() ? "FIRST_FRAME is required" : "one FIRST_FRAME only");
   for (const auto* option : {&scanRectOption, &refRectOption, &refFrameOption, &settingsOption, &formatOption,
                              &maxPolygonOption, &thresholdOption, &jobsOption, &outputOption, &previewOption,
-                             &previewSizeOption, &previewViewOption}) {
+                             &previewSizeOption, &previewViewOption, &calibrationOption, &anglesOption}) {
     if (parser.values(*option).size() > 1)
       return UsageError(usage, "--" + option->names().last().toStdString() + " given more than once");
   }
   if (!parser.isSet(scanRectOption)) return UsageError(usage, "--scan-rect is required");
+  if (parser.isSet(anglesOption) && !parser.isSet(calibrationOption))
+    return UsageError(usage, "--angles needs --calibration");
+  std::vector<double> frameAngles;
+  if (parser.isSet(anglesOption)) {
+    std::string error;
+    if (!ReadAnglesFile(PathArg(parser.value(anglesOption)), frameAngles, error)) return Failure(error);
+  }
   const auto scanRect = ParseRectArg(parser.value(scanRectOption));
   if (!scanRect) return UsageError(usage, "--scan-rect needs X1,Y1,X2,Y2");
   if (scanRect->Empty()) return UsageError(usage, "--scan-rect is empty");
@@ -185,7 +237,8 @@ int ScanCommand(const QStringList& args) {
     // More threads than processors only hold more frames in memory.
     const int processors = static_cast<int>(std::thread::hardware_concurrency());
     if (processors > 0 && jobs > processors) {
-      std::fprintf(stderr, "note: --jobs %d is more than the %d processors; using %d\n", jobs, processors, processors);
+      std::fprintf(stderr, "note: --jobs %d is more than the %d processors; using %d\n", jobs, processors,
+                   processors);
       jobs = processors;
     }
   }
@@ -200,7 +253,8 @@ int ScanCommand(const QStringList& args) {
   PictureOptions previewOptions;
   {
     std::string error;
-    if (!ParsePictureOptions(parser.value(previewSizeOption), parser.value(previewViewOption), previewOptions, error))
+    if (!ParsePictureOptions(parser.value(previewSizeOption), parser.value(previewViewOption), previewOptions,
+                             error))
       return UsageError(usage, "--preview-" + error.substr(4));
     if (!parser.isSet(previewOption) && (parser.isSet(previewSizeOption) || parser.isSet(previewViewOption)))
       return UsageError(usage, "--preview-size and --preview-view need --preview");
@@ -219,6 +273,9 @@ int ScanCommand(const QStringList& args) {
   try {
     if (parser.isSet(settingsOption)) LoadSettingsArg(ctx, PathArg(parser.value(settingsOption)));
     if (parser.isSet(subpixelOption)) ctx.settings.CheckBox5 = true;
+    if (parser.isSet(calibrationOption))
+      ctx.settings.calibrationFile = PathArg(parser.value(calibrationOption));
+    ctx.frameAnglesDeg = frameAngles;
     if (refRect) ctx.workspace.referenceRect = *refRect;
     // Ref_read, as a user runs it: on the reference frame when one is given
     // (loaded first), otherwise on the first frame of the sequence.
@@ -262,8 +319,8 @@ int ScanCommand(const QStringList& args) {
     platform.CountReferenceMisses(nullptr);
     platform.EndProgressLine();
     const int framesScanned = ctx.workspace.frameCounter + 1;
-    const bool limitReached = framesScanned == PointCloudStore::MaxFrames &&
-                              !platform.messages.empty() && platform.messages.back() == kScanFinishedMessage;
+    const bool limitReached = framesScanned == PointCloudStore::MaxFrames && !platform.messages.empty() &&
+                              platform.messages.back() == kScanFinishedMessage;
     report.Print(stderr, framesScanned, limitReached, ComposeFramePath(ctx, framesScanned));
     if (ctx.settings.RadioGroup2.index == kModeScan && report.ReferenceMisses() == framesScanned)
       return Failure("kelmorph-batch: no model written: the reference body was found in none of the frames");
@@ -297,8 +354,8 @@ int ScanCommand(const QStringList& args) {
     std::FILE* summary = output == "-" ? stderr : stdout;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(summary, "frames: %d points: %lld vertices: %lld faces: %lld seconds: %s\n",
-                ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter), stats.vertices, stats.faces,
-                FixedText(seconds, 2).c_str());
+                 ctx.workspace.frameCounter + 1, StoredPointCount(*ctx.store, ctx.workspace.frameCounter),
+                 stats.vertices, stats.faces, FixedText(seconds, 2).c_str());
     if (stats.mesh) {
       if (stats.closed)
         std::fprintf(summary, "closed solid volume: %s\n", FixedText(stats.volume, 3).c_str());
