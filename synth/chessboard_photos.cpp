@@ -157,8 +157,8 @@ std::vector<RigidMotion> ChessboardViewPoses(const PhotoCamera& camera, const Ch
     const double i = static_cast<double>(poses.size());
     // Tilts that alternate between the two axes and both signs, so that the
     // focal lengths and the principal point are well determined.
-    const double tiltX = 0.6 * std::sin(i * 2.1 + 0.3) + 0.1 * unit(rng);
-    const double tiltY = 0.6 * std::cos(i * 1.7) + 0.1 * unit(rng);
+    const double tiltX = 0.75 * std::sin(i * 2.1 + 0.3) + 0.1 * unit(rng);
+    const double tiltY = 0.75 * std::cos(i * 1.7) + 0.1 * unit(rng);
     const double roll = 0.25 * unit(rng);
     const Matrix3 rotation = AxisAngleRotation({0, 0, 1}, roll) * AxisAngleRotation({0, 1, 0}, tiltY) *
                              AxisAngleRotation({1, 0, 0}, tiltX);

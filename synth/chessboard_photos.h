@@ -35,7 +35,7 @@ Raster RenderChessboardPhoto(const PhotoCamera& camera, const ChessboardSpec& bo
                              const std::optional<LaserPlane>& laser = std::nullopt, double laserSigma = 0.35);
 
 // `count` poses from which the whole board (with its margin) is seen,
-// spread over the photo and tilted up to about 35 degrees in turn about
+// spread over the photo and tilted up to about 45 degrees in turn about
 // both of the board's axes, at distances that make the board fill a third
 // to a half of the photo's width. The same for the same arguments.
 std::vector<RigidMotion> ChessboardViewPoses(const PhotoCamera& camera, const ChessboardSpec& board,
