@@ -58,6 +58,8 @@ double ReprojectionRms(const CameraModel& camera, const RigidMotion& pose,
 
 }  // namespace
 
+std::string ChessboardLibraryVersion() { return CV_VERSION; }
+
 std::optional<std::vector<ImagePoint>> FindChessboardCorners(const Raster& photo,
                                                              const ChessboardSpec& board) {
   if (photo.Empty() || board.columns < 2 || board.rows < 2) return std::nullopt;

@@ -61,4 +61,7 @@ struct BoardPose {
 BoardPose EstimateBoardPose(const CameraModel& camera, const std::vector<ImagePoint>& corners,
                             const ChessboardSpec& board);
 
+// The version of the OpenCV library the chessboard calibration uses.
+std::string ChessboardLibraryVersion();
+
 }  // namespace km
