@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,9 @@ struct StoredSettings {
   int lighting = 0;
   bool filter = false, faceFront = false;
   bool subpixel = false;
+  // With Sub-pixel, the five corners' screen X and Y (Edit5 .. Edit14) as
+  // the solve reads them, when one of them has a fraction.
+  std::optional<std::array<float, 10>> corners;
   std::string calibrationFile;  // Geometry: empty for the reference body
 };
 
@@ -75,10 +79,55 @@ struct KeyedLine {
   std::string rest;
 };
 
+// The corners line: each value as the shortest text that reads back as the
+// same single precision value, the precision the solve converts the screen
+// texts to, so that a reloaded file solves to the same calibration.
+constexpr const char* kCornersKey = "corners";
+
+std::string CornersText(const std::array<float, 10>& corners) {
+  std::string text;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    if (i > 0) text += kSeparator;
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), corners[i]);
+    text.append(buffer.data(), result.ptr);
+  }
+  return text;
+}
+
+// Reads the corners line back into Edit5 .. Edit14 when Sub-pixel is
+// ticked (without it the point lines' whole numbers stand, and SAVE could
+// not write fractions). A line that does not hold exactly ten finite
+// numbers changes nothing.
+void ApplyCorners(SettingsState& s, const std::string& rest) {
+  if (!s.CheckBox5) return;
+  std::array<double, 10> values{};
+  size_t count = 0;
+  size_t at = 0;
+  while (at <= rest.size()) {
+    size_t end = rest.find(',', at);
+    if (end == std::string::npos) end = rest.size();
+    std::string_view field(rest.data() + at, end - at);
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (count == values.size() || field.empty() || ec != std::errc() || ptr != field.data() + field.size() ||
+        !std::isfinite(value))
+      return;
+    values[count++] = value;
+    at = end + 1;
+  }
+  if (count != values.size()) return;
+  for (size_t i = 0; i < values.size(); ++i)
+    s.Edit(5 + static_cast<int>(i)).text = GeneralNumberText(values[i]);
+}
+
 // The keyed lines a file gets for these settings, in their written order;
 // none for settings that only the ten lines and the Sub-pixel line hold.
 std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& v) {
   std::vector<KeyedLine> lines;
+  if (v.corners) lines.push_back({kCornersKey, CornersText(*v.corners)});
   if (!v.calibrationFile.empty()) lines.push_back({"geometry", "calibration , " + v.calibrationFile});
   return lines;
 }
@@ -86,6 +135,7 @@ std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& v) {
 // Applies one keyed line read back from a file. Keys this version does not
 // know are skipped, so a file written by a newer version still loads.
 void ApplyKeyedLine(SettingsState& s, const KeyedLine& line) {
+  if (line.key == kCornersKey) ApplyCorners(s, line.rest);
   static constexpr std::string_view kCalibrationGeometry = "calibration , ";
   if (line.key == "geometry" && line.rest.starts_with(kCalibrationGeometry) &&
       line.rest.size() > kCalibrationGeometry.size())
@@ -121,6 +171,15 @@ StoredSettings ConvertSettings(const SettingsState& s) {
   v.filter = s.CheckBox3;
   v.faceFront = s.CheckBox4;
   v.subpixel = s.CheckBox5;
+  if (v.subpixel) {
+    std::array<float, 10> corners{};
+    bool fraction = false;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      corners[i] = ToSingle(ParseDecimal(s.Edit(5 + static_cast<int>(i)).text));
+      fraction = fraction || corners[i] != std::round(corners[i]);
+    }
+    if (fraction) v.corners = corners;
+  }
   return v;
 }
 

@@ -8,7 +8,10 @@
 // numbers when saved. After the eleventh line come keyed lines,
 // " KEY , VALUE , ... ", one for each option that is not at its default;
 // a key that is absent leaves its control as it is, an unknown key is
-// skipped.
+// skipped. With Sub-pixel, " corners , X1 , Y1 , ... , X5 , Y5 " keeps
+// the fractions of the five reference points' screen coordinates that the
+// point lines round (written when one of them has a fraction, read back
+// when Sub-pixel is ticked).
 
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -78,6 +79,107 @@ std::optional<float> StretchColumn(const StripeTable& found, int top, int bottom
   return static_cast<float>(sum / rows);
 }
 
+// A straight line column = a + b * row, fitted by least squares.
+struct RowLine {
+  double a = 0, b = 0;
+  double At(double row) const { return a + b * row; }
+};
+
+// Fewest rows a line is fitted to, and most rows taken from either stretch
+// (the nearest to the corner).
+constexpr int kMinFitRows = 2;
+constexpr int kMaxFitRows = 40;
+// Two lines cross only where their slopes differ by at least this many
+// columns per row (a nearly vertical stretch moves by less than one column
+// per row, the stretch below it by at least one). A crossing farther than
+// kMaxCornerShift rows from the whole-row corner is not believed.
+constexpr double kMinSlopeDifference = 0.5;
+constexpr double kMaxCornerShift = 3;
+// The whole-row corner lies up to about a row and a half from the true one,
+// and the filter lists a stretch as starting a row late: the first fit
+// leaves out the rows within kFirstMargin of the whole-row corner and the
+// row above the next stretch. The later fits take every row that lies
+// wholly on its stretch by the corners found so far.
+constexpr double kFirstMargin = 1;
+constexpr double kPixelHalf = 0.5;
+constexpr int kFits = 3;
+
+// The row where two lines cross; nothing when they are nearly parallel.
+std::optional<double> Crossing(const RowLine& p, const RowLine& q) {
+  const double slopes = p.b - q.b;
+  if (std::abs(slopes) < kMinSlopeDifference) return std::nullopt;
+  return (q.a - p.a) / slopes;
+}
+
+// The line through the rows top .. bottom of found that hold a stripe;
+// nothing with fewer than kMinFitRows of them. A vertical line is their
+// mean column.
+std::optional<RowLine> FitRowLine(const StripeTable& found, int top, int bottom, bool vertical = false) {
+  double n = 0, sr = 0, sc = 0;
+  for (int r = top; r <= bottom; ++r) {
+    if (found.column[r] < 0) continue;
+    n += 1, sr += r, sc += found.column[r];
+  }
+  if (n < kMinFitRows) return std::nullopt;
+  const double meanRow = sr / n, meanColumn = sc / n;
+  if (vertical) return RowLine{meanColumn, 0};
+  double srr = 0, src = 0;
+  for (int r = top; r <= bottom; ++r) {
+    if (found.column[r] < 0) continue;
+    srr += (r - meanRow) * (r - meanRow);
+    src += (r - meanRow) * (found.column[r] - meanColumn);
+  }
+  const double b = src / srr;
+  return RowLine{meanColumn - b * meanRow, b};
+}
+
+// A corner between rows, and the line of its nearly vertical stretch.
+struct SubRowCorner {
+  double row = 0, column = 0;
+  RowLine stretch;
+};
+
+// Where the nearly vertical stretch, rows top .. row (row: its lowest, as
+// the filtered rows list it), meets the stretch below it, rows row + 1 ..
+// below (below: the row above the next nearly vertical stretch, or the
+// span's last row): the crossing of lines fitted to the sub-pixel columns
+// of found, leaving out the two rows at the top of the stretch (where it
+// turns from the one above) and the rows that the corner, or the next
+// stretch (lowerStretch, when its line is known), shares with the stretch
+// below. A stretch below that has fewer than two rows wholly its own takes
+// the row it shares with the next stretch as well. Nothing where either
+// fit has too few rows, the lines are nearly parallel or they cross far
+// from row.
+// The nearly vertical stretch's line is taken as vertical, at the mean of
+// its columns: the solve's geometry holds the screen X of a point at one
+// depth the same in every row, and a slope fitted to the 25 to 30 rows of a
+// stretch in a 640 by 480 frame moves its end by 0.02 to 0.06 column of
+// noise (measured on rendered frames: the Scan mode cylinder's median
+// halved).
+std::optional<SubRowCorner> CornerBetweenRows(const StripeTable& found, int top, int row, int below,
+                                              const RowLine* lowerStretch) {
+  double corner = row;
+  std::optional<RowLine> upper, lower;
+  for (int fit = 0; fit < kFits; ++fit) {
+    const double margin = fit == 0 ? kFirstMargin : kPixelHalf;
+    const int upperEnd = static_cast<int>(std::floor(corner - margin));
+    const int lowerStart = static_cast<int>(std::ceil(corner + margin));
+    int lowerEnd = below - 1;
+    if (fit > 0 && lowerStretch) {
+      if (const auto end = Crossing(*lower, *lowerStretch))
+        lowerEnd = std::min(below, static_cast<int>(std::floor(*end - margin)));
+    }
+    upper = FitRowLine(found, std::max(top + 2, upperEnd - kMaxFitRows + 1), upperEnd, true);
+    lower = FitRowLine(found, lowerStart, std::min(lowerEnd, lowerStart + kMaxFitRows - 1));
+    if (!lower) lower = FitRowLine(found, lowerStart, std::min(below, lowerEnd + 1));
+    if (!upper || !lower) return std::nullopt;
+    const auto crossing = Crossing(*upper, *lower);
+    if (!crossing || !(std::abs(*crossing - row) <= kMaxCornerShift)) return std::nullopt;
+    corner = *crossing;
+  }
+  return SubRowCorner{corner, upper->At(corner), *upper};
+}
+
 }  // namespace
 
 void DetectReferenceRows(const Raster& raster, const PixelRect& area, StripeTable& table,
@@ -123,7 +225,8 @@ ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, Ca
     }
   }
 
-  std::array<int, kMaxCornerRows> cornerRows;
+  // With Sub-pixel a corner's row may lie between two rows.
+  std::array<float, kMaxCornerRows> cornerRows;
   std::array<float, kMaxCornerRows> cornerColumns;
   int corners = 0;
   StripeTable found;  // the rows as detected, before gap filling and filter
@@ -152,19 +255,34 @@ ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, Ca
 
     // From the bottom up: each run of nearly vertical rows gives its lowest row.
     auto flat = [&](int i) { return std::abs(slope[i]) < 4; };
+    int below = last;  // the lowest row of the stretch below the next corner
+    RowLine lowerStretch;
+    bool hasLowerStretch = false;
     for (int i = rows; i > 1; --i) {
       if (!flat(i) || corners >= kMaxCornerRows) continue;
       const int row = first + i;
-      cornerRows[corners] = row;
+      cornerRows[corners] = static_cast<float>(row);
       cornerColumns[corners++] = table.column[row];
       const Ext column = table.column[row];
       canvas.Ellipse(static_cast<int>(Trunc(column - kCornerRadius)), row - kCornerRadius,
                      static_cast<int>(Trunc(column + kCornerRadius)), row + kCornerRadius);
       while (i > 1 && flat(i)) --i;
       if (stripeSettings.subpixel) {
-        // The mean of the stretch's own estimates, rows first + i + 1 .. row.
-        if (const auto mean = StretchColumn(found, first + i + 1, row)) cornerColumns[corners - 1] = *mean;
+        // Where the stretch, rows first + i .. row, meets the one below it;
+        // where that cannot be fitted, the whole row and the mean of the
+        // stretch's own estimates, rows first + i + 1 .. row.
+        const auto corner =
+            CornerBetweenRows(found, first + i, row, below, hasLowerStretch ? &lowerStretch : nullptr);
+        hasLowerStretch = corner.has_value();
+        if (corner) {
+          cornerRows[corners - 1] = static_cast<float>(corner->row);
+          cornerColumns[corners - 1] = static_cast<float>(corner->column);
+          lowerStretch = corner->stretch;
+        } else if (const auto mean = StretchColumn(found, first + i + 1, row)) {
+          cornerColumns[corners - 1] = *mean;
+        }
       }
+      below = first + i - 1;
     }
   }
 
@@ -177,14 +295,15 @@ ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, Ca
   // are whole numbers (the filtered column truncated toward zero): the
   // settings file holds screen coordinates as integers, so a fractional
   // text would make the settings SAVE fail right after Ref_read. With
-  // Sub-pixel the screen X keeps its fraction for the solve, and SAVE
-  // rounds it.
+  // Sub-pixel both keep their fractions for the solve; SAVE rounds them on
+  // the point lines and keeps the fractions on a line of their own.
   for (int j = 0; j < std::min(corners, 5); ++j) {
-    const int row = cornerRows[j];
+    const float row = cornerRows[j];
     const float column = cornerColumns[j];
     settings.Edit(5 + 2 * j).text =
         settings.CheckBox5 ? GeneralNumberText(column) : WholeNumberText(Trunc(column));
-    settings.Edit(6 + 2 * j).text = WholeNumberText(row);
+    settings.Edit(6 + 2 * j).text =
+        settings.CheckBox5 ? GeneralNumberText(row) : WholeNumberText(static_cast<int64_t>(row));
   }
   platform.SettingsChanged();
   SolveCalibration(settings, calib, platform);

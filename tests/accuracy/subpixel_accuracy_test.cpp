@@ -38,15 +38,17 @@ struct Tolerance {
   double median;
   double p95;
 };
-Tolerance SubpixelTolerance(SynthObjectKind object) {
-  return object == SynthObjectKind::Box ? Tolerance{0.05, 0.35} : Tolerance{0.05, 0.15};
-}
-constexpr double kBetterThanStandard = 5;
 // In Scan mode every frame recalibrates from its own view of the staircase,
-// whose corners are whole rows: that calibration, not the detector, sets
-// the error (0.06 to 1.03 footprints at the 95th percentile measured with
-// Sub-pixel, 0.2 to 2.1 with the standard detector).
-constexpr double kScanModeP95Footprints = 1.3;
+// with corners between rows, and every object, the box too, keeps to a
+// median of 0.05 and a 95th percentile of 0.15 footprints (measured at most
+// 0.026 / 0.115, JPEG; with whole corner rows 0.28 to 0.43 in the median).
+Tolerance SubpixelTolerance(SynthObjectKind object, SynthMode mode) {
+  return object == SynthObjectKind::Box && mode != SynthMode::Scan ? Tolerance{0.05, 0.35}
+                                                                   : Tolerance{0.05, 0.15};
+}
+// The standard detector is not held to a ratio in Scan mode: there its own
+// calibration from whole-row corners absorbs part of its edge offset.
+constexpr double kBetterThanStandard = 5;
 
 std::filesystem::path SceneFolder(const std::string& name) {
   return std::filesystem::temp_directory_path() / ("subpixel_" + std::to_string(::getpid())) / name;
@@ -100,9 +102,8 @@ TEST_P(SubpixelAccuracyCase, PointsLieWithinAFractionOfAPixelAndKeepEveryRow) {
   options.width = 640;
   options.height = 480;
   const SyntheticScene scene = MakeSyntheticScene(options);
-  const std::filesystem::path dir =
-      SceneFolder(std::string(ObjectKindName(object)) + "_" + ModeName(mode) +
-                  (format == FrameFormat::Jpeg ? "_jpeg" : "_bmp"));
+  const std::filesystem::path dir = SceneFolder(std::string(ObjectKindName(object)) + "_" + ModeName(mode) +
+                                                (format == FrameFormat::Jpeg ? "_jpeg" : "_bmp"));
   WriteSyntheticScene(scene, dir.string(), format);
   const Scanned on = ScanFolder(scene, dir.string(), format, true);
   const Scanned off = ScanFolder(scene, dir.string(), format, false);
@@ -116,17 +117,16 @@ TEST_P(SubpixelAccuracyCase, PointsLieWithinAFractionOfAPixelAndKeepEveryRow) {
   RecordProperty("p95_footprints", std::to_string(a.percentile95 / footprint));
   RecordProperty("off_p95_footprints", std::to_string(off.accuracy.percentile95 / footprint));
   SCOPED_TRACE(testing::Message() << "sub-pixel: median " << a.median << " 95% " << a.percentile95
-                                  << " largest " << a.largest << " mm; standard: median " << off.accuracy.median
-                                  << " 95% " << off.accuracy.percentile95 << " mm; footprint " << footprint
-                                  << " mm; rows " << a.rowsWithPoints << " / " << off.accuracy.rowsWithPoints
-                                  << " of " << a.stripeRows << "; solved XL " << on.solved.XL << " h " << on.solved.h
-                                  << " Z0 " << on.solved.Z0 << " f " << on.solved.f);
-  if (mode == SynthMode::Scan) {
-    EXPECT_LE(a.percentile95, kScanModeP95Footprints * footprint);
-  } else {
-    const Tolerance tolerance = SubpixelTolerance(object);
-    EXPECT_LE(a.median, tolerance.median * footprint);
-    EXPECT_LE(a.percentile95, tolerance.p95 * footprint);
+                                  << " largest " << a.largest << " mm; standard: median "
+                                  << off.accuracy.median << " 95% " << off.accuracy.percentile95
+                                  << " mm; footprint " << footprint << " mm; rows " << a.rowsWithPoints
+                                  << " / " << off.accuracy.rowsWithPoints << " of " << a.stripeRows
+                                  << "; solved XL " << on.solved.XL << " h " << on.solved.h << " Z0 "
+                                  << on.solved.Z0 << " f " << on.solved.f);
+  const Tolerance tolerance = SubpixelTolerance(object, mode);
+  EXPECT_LE(a.median, tolerance.median * footprint);
+  EXPECT_LE(a.percentile95, tolerance.p95 * footprint);
+  if (mode != SynthMode::Scan) {
     EXPECT_LE(kBetterThanStandard * a.percentile95, off.accuracy.percentile95);
   }
   // The detector's decisions do not change: the same rows keep a point.
@@ -134,37 +134,42 @@ TEST_P(SubpixelAccuracyCase, PointsLieWithinAFractionOfAPixelAndKeepEveryRow) {
   EXPECT_EQ(a.framesWithPoints, off.accuracy.framesWithPoints);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllObjectsModesAndFormats, SubpixelAccuracyCase,
-    testing::Combine(testing::Values(SynthObjectKind::Cylinder, SynthObjectKind::Sphere, SynthObjectKind::Vase,
-                                     SynthObjectKind::Box),
-                     testing::Values(SynthMode::Rotation, SynthMode::Slide, SynthMode::Scan),
-                     testing::Values(FrameFormat::Jpeg, FrameFormat::Bmp)),
-    [](const auto& info) {
-      return std::string(ObjectKindName(std::get<0>(info.param))) + "_" + ModeName(std::get<1>(info.param)) +
-             (std::get<2>(info.param) == FrameFormat::Jpeg ? "_jpeg" : "_bmp");
-    });
+INSTANTIATE_TEST_SUITE_P(AllObjectsModesAndFormats, SubpixelAccuracyCase,
+                         testing::Combine(testing::Values(SynthObjectKind::Cylinder, SynthObjectKind::Sphere,
+                                                          SynthObjectKind::Vase, SynthObjectKind::Box),
+                                          testing::Values(SynthMode::Rotation, SynthMode::Slide,
+                                                          SynthMode::Scan),
+                                          testing::Values(FrameFormat::Jpeg, FrameFormat::Bmp)),
+                         [](const auto& info) {
+                           return std::string(ObjectKindName(std::get<0>(info.param))) + "_" +
+                                  ModeName(std::get<1>(info.param)) +
+                                  (std::get<2>(info.param) == FrameFormat::Jpeg ? "_jpeg" : "_bmp");
+                         });
 
-// Ref_read with Sub-pixel on the rendered staircase: every corner's screen
-// X within a quarter pixel of the true corner's column; the row is a whole
-// row, as the detector lists it.
-class SubpixelReferenceCase : public testing::TestWithParam<FrameFormat> {};
+// Ref_read with Sub-pixel on the rendered staircase: every corner within
+// 0.15 row and 0.15 column of the true corner, and the solve from those
+// corners within half a percent of the geometry the frame was rendered
+// with (measured at most 0.02 row, 0.04 column and 0.03 %; whole corner
+// rows put the solve 8 % off at 640 by 480 and 3 % at 2048 by 1536).
+class SubpixelReferenceCase : public testing::TestWithParam<std::tuple<int, FrameFormat>> {};
 
-TEST_P(SubpixelReferenceCase, CornerColumnsWithinAQuarterPixel) {
+TEST_P(SubpixelReferenceCase, CornersBetweenRowsSolveToTheRenderedGeometry) {
+  const auto [width, format] = GetParam();
   SceneOptions options;
   options.object = SynthObjectKind::Cylinder;
   options.frames = 1;
-  options.width = 640;
-  options.height = 480;
+  options.width = width;
+  options.height = width * 3 / 4;
   const SyntheticScene scene = MakeSyntheticScene(options);
-  const std::filesystem::path dir = SceneFolder(GetParam() == FrameFormat::Jpeg ? "ref_jpeg" : "ref_bmp");
-  WriteSyntheticScene(scene, dir.string(), GetParam());
+  const std::filesystem::path dir =
+      SceneFolder("ref_" + std::to_string(width) + (format == FrameFormat::Jpeg ? "_jpeg" : "_bmp"));
+  WriteSyntheticScene(scene, dir.string(), format);
 
   HeadlessPlatform platform;
   Context ctx(platform);
   ctx.settings.CheckBox5 = true;
   ReadSettingsFile(ctx, (dir / kSceneSettingsFileName).string());
-  LoadFramePath(ctx, (dir / ReferenceFileName(GetParam())).string());
+  LoadFramePath(ctx, (dir / ReferenceFileName(format)).string());
   std::filesystem::remove_all(dir);
   ctx.workspace.referenceRect = scene.referenceRect;
   ASSERT_EQ(DetectReference(ctx), ReferenceOutcome::Found);
@@ -172,17 +177,9 @@ TEST_P(SubpixelReferenceCase, CornerColumnsWithinAQuarterPixel) {
 
   for (int j = 0; j < 5; ++j) {
     const ReferenceCorner& truth = scene.referenceCorners[static_cast<size_t>(j)];
-    const double column = std::stod(ctx.settings.Edit(5 + 2 * j).text);
-    const double row = std::stod(ctx.settings.Edit(6 + 2 * j).text);
-    EXPECT_NEAR(column, truth.column, 0.25) << "point " << j + 1;
-    EXPECT_NEAR(row, truth.row, 1.5) << "point " << j + 1;
+    EXPECT_NEAR(std::stod(ctx.settings.Edit(5 + 2 * j).text), truth.column, 0.15) << "point " << j + 1;
+    EXPECT_NEAR(std::stod(ctx.settings.Edit(6 + 2 * j).text), truth.row, 0.15) << "point " << j + 1;
   }
-  // The whole rows alone put the solve several percent off at this frame
-  // size; with the true rows beside the detected columns it lands within
-  // half a percent of the geometry the frame was rendered with.
-  for (int j = 0; j < 5; ++j)
-    ctx.settings.Edit(6 + 2 * j).text = GeneralNumberText(scene.referenceCorners[static_cast<size_t>(j)].row);
-  SolveCalibration(ctx);
   const LightSectionCalibration& t = scene.calibration;
   const auto within = [](double solved, double truth) { return std::abs(solved - truth) <= 0.005 * truth; };
   EXPECT_PRED2(within, ctx.calib.XL, t.XL);
@@ -191,8 +188,13 @@ TEST_P(SubpixelReferenceCase, CornerColumnsWithinAQuarterPixel) {
   EXPECT_PRED2(within, ctx.calib.f, t.f);
 }
 
-INSTANTIATE_TEST_SUITE_P(JpegAndBmp, SubpixelReferenceCase, testing::Values(FrameFormat::Jpeg, FrameFormat::Bmp),
-                         [](const auto& info) { return info.param == FrameFormat::Jpeg ? "jpeg" : "bmp"; });
+INSTANTIATE_TEST_SUITE_P(SizesJpegAndBmp, SubpixelReferenceCase,
+                         testing::Combine(testing::Values(640, 2048),
+                                          testing::Values(FrameFormat::Jpeg, FrameFormat::Bmp)),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) == FrameFormat::Jpeg ? "_jpeg" : "_bmp");
+                         });
 
 }  // namespace
 }  // namespace km

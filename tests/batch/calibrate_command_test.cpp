@@ -8,13 +8,15 @@
 #include <sstream>
 #include <string>
 
+#include "app/context.h"
 #include "calib/settings_file.h"
+#include "common/numbers.h"
 #include "headless/headless_platform.h"
 #include "image_io/image_writers.h"
-#include "common/numbers.h"
+#include "synth/scene_files.h"
+#include "synth/synthetic_scene.h"
 #include "tests/batch/batch_runner.h"
 #include "tests/scan/frame_fixtures.h"
-#include "app/context.h"
 
 namespace km {
 namespace {
@@ -69,6 +71,38 @@ TEST(CalibrateCommand, StraightStripeFailsWithTheMessage) {
 
   EXPECT_EQ(Calibrate(dir, "Ref0001.bmp").status, 1);
   EXPECT_EQ(Calibrate(dir, "Ref0001.bmp --ref-rect 80,5,80,295").status, 1);
+}
+
+// With Sub-pixel the corners keep their fractions through the saved
+// settings: the file solves to the texts calibrate printed.
+TEST(CalibrateCommand, SubpixelCornersSolveTheSameFromTheSavedSettings) {
+  test::TempDir dir;
+  synth::SceneOptions options;
+  options.frames = 1;
+  options.width = 640;
+  options.height = 480;
+  const synth::SyntheticScene scene = synth::MakeSyntheticScene(options);
+  synth::WriteSyntheticScene(scene, dir.path(), synth::FrameFormat::Jpeg);
+  const PixelRect& r = scene.referenceRect;
+  const std::string rect = std::to_string(r.x1) + "," + std::to_string(r.y1) + "," + std::to_string(r.x2) +
+                           "," + std::to_string(r.y2);
+  const CalibrateRun run =
+      Calibrate(dir, synth::ReferenceFileName(synth::FrameFormat::Jpeg) + " --ref-rect " + rect +
+                         " --settings kelmorph.cfg --subpixel --residuals --save-settings new.cfg");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const size_t fit = run.out.find("XL: ");
+  ASSERT_NE(fit, std::string::npos) << run.out;
+  const std::string printed = run.out.substr(fit, run.out.find("centerX: ") - fit);
+  double column = 0, row = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), "point 1: %lf %lf", &column, &row), 2) << run.out;
+  EXPECT_NEAR(column, scene.referenceCorners[0].column, 0.15);
+  EXPECT_NEAR(row, scene.referenceCorners[0].row, 0.15) << "a row between rows";
+  EXPECT_NE(run.out.find("residual 5: 0.0"), std::string::npos) << run.out;
+
+  const test::BatchRun solve =
+      test::RunBatch(dir.path(), "solve --settings new.cfg --frame-size 640x480", dir.File("stderr.txt"));
+  ASSERT_EQ(solve.status, 0) << solve.err;
+  EXPECT_EQ(solve.out.substr(0, printed.size()), printed);
 }
 
 }  // namespace

@@ -380,18 +380,22 @@ TEST_F(SettingsFileTest, LongHeaderWordsAndBinaryJunkAreReadSafely) {
 namespace km {
 namespace {
 
-// Sub-pixel: an eleventh line " 1 " only when ticked; the screen X texts it
-// leaves with a fraction are rounded to the nearest whole number on SAVE.
+// Sub-pixel: an eleventh line " 1 " only when ticked; the screen texts it
+// leaves with a fraction are rounded to the nearest whole number on the
+// point lines and kept on the corners line after it.
 TEST_F(SettingsFileTest, SubpixelIsAnEleventhLineOnlyWhenTicked) {
   ctx.settings.CheckBox5 = false;
   EXPECT_EQ(Save(), kDefaultFile) << "unticked: the ten-line file";
-
   ctx.settings.CheckBox5 = true;
+  EXPECT_EQ(Save(), std::string(kDefaultFile) + " 1 \r\n") << "whole corners: no corners line";
+
   ctx.settings.Edit(5).text = "1095.5";    // half rounds away from zero
   ctx.settings.Edit(7).text = "1089.499";  // to the nearest
   ctx.settings.Edit(9).text = "-3.6";
+  ctx.settings.Edit(14).text = "1290.25";
   std::string expected = ReplaceAll(kDefaultFile, " 934 , 1013 ,", " -4 , 1013 ,");
-  expected += " 1 \r\n";
+  expected +=
+      " 1 \r\n corners , 1095.5 , 796 , 1089.499 , 995 , -3.6 , 1013 , 925 , 1236 , 739 , 1290.25 \r\n";
   EXPECT_EQ(Save(), expected);
 
   // Read back: the line ticks the box; a file without it leaves the box alone.
@@ -434,6 +438,54 @@ TEST_F(SettingsFileTest, CalibrationGeometryIsAKeyedLine) {
   EXPECT_EQ(ctx.settings.calibrationFile, "/scans/rig , left.json") << "no keyed line: the choice stays";
   ctx.settings.calibrationFile.clear();
   EXPECT_EQ(Save(), kDefaultFile);
+}
+
+// The corners line brings back the fractions Ref_read found, so that a
+// saved and reloaded calibration solves to the same texts; it is read only
+// with Sub-pixel ticked, and a damaged one changes nothing.
+TEST_F(SettingsFileTest, CornersLineKeepsTheSolveOfFractionalCorners) {
+  ctx.settings.CheckBox5 = true;
+  const std::array<const char*, 10> corners = {
+      "1096.28369140625", "796.4178466796875", "1089.5108642578125", "995.0322265625",    "934.79736328125",
+      "1013.5",           "925.125",           "1236.9998779296875", "739.0001220703125", "1290.73046875"};
+  for (int i = 0; i < 10; ++i) ctx.settings.Edit(5 + i).text = corners[static_cast<size_t>(i)];
+  SolveCalibration(ctx);
+  std::array<std::string, 4> solved;
+  for (int i = 0; i < 4; ++i) solved[static_cast<size_t>(i)] = ctx.settings.Edit(29 + i).text;
+  const std::string file = Save();
+
+  HeadlessPlatform otherPlatform;
+  Context other(otherPlatform);
+  other.settings.CheckBox5 = false;
+  const std::string path = PathOf("saved.cfg");
+  WriteBytes(path, file);
+  ReadSettingsFile(other, path);
+  ASSERT_TRUE(other.settings.CheckBox5);
+  SolveCalibration(other);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(other.settings.Edit(29 + i).text, solved[static_cast<size_t>(i)]) << i;
+  EXPECT_EQ(other.settings.Edit(6).text, "796.41785");
+  WriteSettingsFile(other, PathOf("again.cfg"));
+  EXPECT_EQ(ReadBytes(PathOf("again.cfg")), file) << "saved again: the same bytes";
+
+  // Without Sub-pixel, or with a damaged line, the point lines' whole
+  // numbers stand.
+  const std::string unticked = ReplaceAll(file, "\r\n 1 \r\n corners", "\r\n 0 \r\n corners");
+  const std::string damaged[] = {
+      unticked,
+      ReplaceAll(file, " , 1290.7305 ", " "),              // nine values
+      ReplaceAll(file, " 1290.7305 ", " 1290.7305 , 1 "),  // eleven
+      ReplaceAll(file, " 1013.5 ", " 1013,5 "),            // not a number
+      ReplaceAll(file, " 1013.5 ", " nan "),
+  };
+  for (const std::string& bytes : damaged) {
+    ASSERT_NE(bytes, file);
+    other.settings.CheckBox5 = true;
+    WriteBytes(path, bytes);
+    ReadSettingsFile(other, path);
+    EXPECT_EQ(other.settings.Edit(5).text, "1096") << bytes;
+    EXPECT_EQ(other.settings.Edit(14).text, "1291") << bytes;
+  }
 }
 
 TEST_F(SettingsFileTest, FractionalScreenTextStillFailsWithoutSubpixel) {

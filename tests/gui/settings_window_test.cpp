@@ -5,12 +5,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
+#include "app/context.h"
 #include "app/gui/kelmorph_application.h"
 #include "app/gui/shell.h"
 #include "common/numbers.h"
 #include "fake_dialogs.h"
+#include "synth/scene_files.h"
+#include "synth/synthetic_scene.h"
 
 using km::gui::Shell;
 using km::gui::TOptionForm;
@@ -319,6 +323,50 @@ class SettingsWindowTest : public QObject {
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QCOMPARE(dialogs_->messages, std::vector<QString>{Utf8("'30.0' は整数ではありません")});
     QVERIFY(dialogs_->saveSpecs.empty());
+  }
+
+  // With Sub-pixel ticked, Ref_read shows corners between rows and their
+  // small residuals; SAVE keeps the fractions and LOAD brings them back, so
+  // that 更新 solves to the same texts.
+  void subpixelRefReadShowsCornersBetweenRowsAndTheyLoadBack() {
+    Shell& shell = Make();
+    TOptionForm& form = shell.OptionForm;
+    form.show();
+    QTemporaryDir dir;
+    km::synth::SceneOptions options;
+    options.frames = 1;
+    options.width = 640;
+    options.height = 480;
+    const km::synth::SyntheticScene scene = km::synth::MakeSyntheticScene(options);
+    km::synth::WriteSyntheticScene(scene, dir.path().toStdString(), km::synth::FrameFormat::Jpeg);
+    dialogs_->openAnswers.push_back(dir.filePath(km::synth::kSceneSettingsFileName));
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    km::LoadFramePath(shell.ctx, dir.filePath("Ref.jpg").toStdString());
+    shell.ctx.workspace.referenceRect = scene.referenceRect;
+    ClickIndicator(form.CheckBox5);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QVERIFY2(dialogs_->messages.empty(),
+             qPrintable(QStringList(dialogs_->messages.begin(), dialogs_->messages.end()).join(" | ")));
+    for (int j = 0; j < 5; ++j) {
+      const double row = form.Edit(6 + 2 * j)->text().toDouble();
+      QVERIFY2(std::abs(row - scene.referenceCorners[static_cast<size_t>(j)].row) < 0.15,
+               qPrintable(form.Edit(6 + 2 * j)->text()));
+    }
+    QVERIFY2(form.ResidualLabel->text().startsWith("0.0"), qPrintable(form.ResidualLabel->text()));
+    const QString solved = ResultTexts(shell);
+    const float firstRow = form.Edit(6)->text().toFloat();
+
+    const QString path = dir.filePath("saved.cfg");
+    dialogs_->saveAnswers.push_back(path);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    form.Edit(6)->selectAll();
+    QTest::keyClicks(form.Edit(6), "1");
+    dialogs_->openAnswers.push_back(path);
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    QCOMPARE(form.Edit(6)->text().toFloat(), firstRow);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(ResultTexts(shell), solved);
+    QVERIFY(dialogs_->messages.empty());
   }
 };
 

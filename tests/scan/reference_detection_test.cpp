@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
-#include "headless/headless_platform.h"
-#include "common/numbers.h"
-#include "tests/scan/frame_fixtures.h"
 #include "app/context.h"
+#include "common/errors.h"
+#include "common/numbers.h"
+#include "headless/headless_platform.h"
+#include "tests/scan/frame_fixtures.h"
 
 namespace km {
 namespace {
@@ -65,6 +65,49 @@ TEST(ReferenceDetection, FiveStepsGiveFivePointsLowestFirstAndSolve) {
   EXPECT_EQ(pixel(80 - 64, 20), (Rgb{0, 255, 0}));
   const int bottom = scene.lowestRows[0], column = scene.StretchColumn(0) + 1;
   EXPECT_EQ(pixel(column, bottom - 5), (Rgb{0, 255, 0}));
+}
+
+// With Sub-pixel a corner lies where lines through its stretch and the one
+// below cross, between rows: diagonals aimed half a row below a vertical
+// stretch's lowest row, or at that row. A stretch below of a single row
+// cannot be fitted: the corner keeps the whole row the detector lists.
+TEST(ReferenceDetection, SubpixelCornersLieWhereTheStretchesCross) {
+  struct Case {
+    int diagonalRows;
+    int columnOffset;  // of the diagonal's first row from the vertical line's
+    double rowShift;   // where they cross, from the vertical's lowest row
+  };
+  for (const Case c : {Case{8, 1, 0.5}, Case{8, 2, 0}, Case{1, 2, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.diagonalRows << " rows, offset " << c.columnOffset);
+    ReferenceScene scene(0);
+    Raster& frame = scene.ctx.workspace.workingRaster;
+    std::vector<int> lowest, centres;
+    int column = kLeft, y = 10;
+    for (int s = 0; s < 5; ++s) {
+      test::DrawLine(frame, y, y + 29, [&](int) { return column; });
+      lowest.insert(lowest.begin(), y + 29);
+      centres.insert(centres.begin(), column + 1);
+      y += 30;
+      for (int d = 0; d < c.diagonalRows; ++d, ++y)
+        test::DrawLine(frame, y, y, [&](int) { return column + c.columnOffset + 2 * d; });
+      column += c.columnOffset + 2 * c.diagonalRows;
+    }
+    Context& ctx = scene.ctx;
+    ASSERT_EQ(DetectReference(ctx), ReferenceOutcome::Found);
+    std::vector<std::string> wholeRows;
+    for (int j = 0; j < 5; ++j) wholeRows.push_back(ctx.settings.Edit(6 + 2 * j).text);
+    ctx.settings.CheckBox5 = true;
+    ASSERT_EQ(DetectReference(ctx), ReferenceOutcome::Found);
+    for (size_t j = 0; j < 5; ++j) {
+      const int edit = 5 + 2 * static_cast<int>(j);
+      EXPECT_NEAR(std::stod(ctx.settings.Edit(edit).text), centres[j], 0.01) << "point " << j + 1;
+      if (c.diagonalRows > 1)
+        EXPECT_NEAR(std::stod(ctx.settings.Edit(edit + 1).text), lowest[j] + c.rowShift, 0.01)
+            << "point " << j + 1;
+      else
+        EXPECT_EQ(ctx.settings.Edit(edit + 1).text, wholeRows[j]) << "point " << j + 1;
+    }
+  }
 }
 
 TEST(ReferenceDetection, MoreThanFiveStepsWriteTheFiveLowest) {
