@@ -29,7 +29,7 @@ constexpr qint64 kMaxFileBytes = 16 << 20;
 
 class Reader {
  public:
-  Reader(const QJsonObject& root, std::string name) : root_(root), name_(std::move(name)) {}
+  explicit Reader(std::string name) : name_(std::move(name)) {}
 
   [[noreturn]] void Wrong(const char* key, const std::string& what) const {
     Fail(name_, std::string("\"") + key + "\": " + what);
@@ -65,7 +65,6 @@ class Reader {
   }
 
  private:
-  const QJsonObject& root_;
   std::string name_;
 };
 
@@ -116,7 +115,7 @@ ScannerCalibration ParseScannerCalibration(const std::string& text, const std::s
   if (document.isNull()) Fail(name, "not JSON (" + error.errorString().toStdString() + ")");
   if (!document.isObject()) Fail(name, "not a JSON object");
   const QJsonObject root = document.object();
-  const Reader in(root, name);
+  const Reader in(name);
   ScannerCalibration c;
 
   const QJsonValue format = root.value("kelmorph_scanner_calibration");
@@ -149,7 +148,7 @@ ScannerCalibration ParseScannerCalibration(const std::string& text, const std::s
   if (root.contains("laser_planes")) {
     const QJsonValue planes = root.value("laser_planes");
     if (!planes.isArray()) in.Wrong("laser_planes", "needs an array of [nx, ny, nz, d]");
-    for (const QJsonValue& p : planes.toArray()) {
+    for (const auto& p : planes.toArray()) {
       const auto v = in.Numbers<4>(p, "laser_planes");
       const Vector3 n{v[0], v[1], v[2]};
       const double length = n.Length();
@@ -237,7 +236,12 @@ std::string ScannerCalibrationText(const ScannerCalibration& c) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& [key, value] = entries[i];
     out += "  ";
-    out += key.empty() ? value : "\"" + key + "\": " + value;
+    if (!key.empty()) {
+      out += '"';
+      out += key;
+      out += "\": ";
+    }
+    out += value;
     out += i + 1 < entries.size() ? ",\n" : "\n";
   }
   return out + "}\n";

@@ -73,13 +73,12 @@ std::optional<std::vector<ImagePoint>> FindChessboardCorners(const Raster& photo
   // The refinement's window: under half the smallest distance between
   // neighbouring corners, so that it never reaches the next corner.
   double nearest = 1e9;
-  for (int j = 0; j < board.rows; ++j)
-    for (int i = 0; i < board.columns; ++i) {
-      const cv::Point2f c = corners[static_cast<size_t>(j * board.columns + i)];
-      if (i + 1 < board.columns)
-        nearest = std::min(nearest, cv::norm(corners[static_cast<size_t>(j * board.columns + i + 1)] - c));
-      if (j + 1 < board.rows)
-        nearest = std::min(nearest, cv::norm(corners[static_cast<size_t>((j + 1) * board.columns + i)] - c));
+  const auto columns = static_cast<size_t>(board.columns), rows = static_cast<size_t>(board.rows);
+  for (size_t j = 0; j < rows; ++j)
+    for (size_t i = 0; i < columns; ++i) {
+      const cv::Point2f c = corners[j * columns + i];
+      if (i + 1 < columns) nearest = std::min(nearest, cv::norm(corners[j * columns + i + 1] - c));
+      if (j + 1 < rows) nearest = std::min(nearest, cv::norm(corners[(j + 1) * columns + i] - c));
     }
   const int half = std::clamp(static_cast<int>(nearest * 0.4), 2, 11);
   cv::cornerSubPix(grey, corners, cv::Size(half, half), cv::Size(-1, -1),
@@ -101,6 +100,7 @@ CameraCalibrationResult CalibrateCameraFromCorners(const std::vector<std::vector
   if (views.size() < 3) throw ChessboardError("チェッカーボードが見つかった写真が 3 枚未満です");
   std::vector<std::vector<cv::Point3f>> objectPoints(views.size(), BoardPoints(board));
   std::vector<std::vector<cv::Point2f>> imagePoints;
+  imagePoints.reserve(views.size());
   for (const auto& v : views) imagePoints.push_back(ToCv(v));
   cv::Mat cameraMatrix, distortion;
   std::vector<cv::Mat> rvecs, tvecs;
@@ -114,6 +114,8 @@ CameraCalibrationResult CalibrateCameraFromCorners(const std::vector<std::vector
   result.camera.cy = cameraMatrix.at<double>(1, 2);
   for (int i = 0; i < 5; ++i) result.camera.distortion[static_cast<size_t>(i)] = distortion.at<double>(i);
   result.rms = rms;
+  result.poses.reserve(views.size());
+  result.viewRms.reserve(views.size());
   for (size_t v = 0; v < views.size(); ++v) {
     result.poses.push_back(MotionOf(rvecs[v], tvecs[v]));
     result.viewRms.push_back(ReprojectionRms(result.camera, result.poses.back(), views[v], board));

@@ -31,8 +31,8 @@ std::optional<Fit> LeastSquaresPlane(const std::vector<Vector3>& points) {
   for (const Vector3& p : points) {
     const Vector3 q = p - mean;
     const double v[3] = {q.x, q.y, q.z};
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) scatter.m[static_cast<size_t>(i * 3 + j)] += v[i] * v[j];
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) scatter.m[i * 3 + j] += v[i] * v[j];
   }
   Vector3 n = SmallestEigenvector(scatter);
   double d = -n.Dot(mean);
@@ -95,6 +95,7 @@ LaserPlaneFit FitLaserPlane(const std::vector<Vector3>& points) {
     fit = LeastSquaresPlane(kept);
     // The robust deviation: 1.4826 times the median absolute distance.
     std::vector<double> distances;
+    distances.reserve(kept.size());
     for (const Vector3& p : kept) distances.push_back(std::abs(fit->plane.SignedDistance(p)));
     std::nth_element(distances.begin(), distances.begin() + static_cast<long>(distances.size() / 2),
                      distances.end());

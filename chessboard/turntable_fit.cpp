@@ -23,45 +23,42 @@ std::optional<Vector3> Solve3(const Matrix3& a, const Vector3& b) {
 
 Vector3 SmallestEigenvector(const Matrix3& symmetric) {
   // Jacobi rotations until the off-diagonal vanishes.
-  std::array<double, 9> a = symmetric.m;
-  std::array<double, 9> v{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  double a[3][3], v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) a[i][j] = symmetric.m[i * 3 + j];
   for (int sweep = 0; sweep < 50; ++sweep) {
-    const double off = a[1] * a[1] + a[2] * a[2] + a[5] * a[5];
-    if (off < 1e-30) break;
-    for (const auto& [p, q] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
-      const double apq = a[static_cast<size_t>(p * 3 + q)];
-      if (std::abs(apq) < 1e-300) continue;
-      const double app = a[static_cast<size_t>(p * 4)], aqq = a[static_cast<size_t>(q * 4)];
-      const double theta = (aqq - app) / (2 * apq);
+    if (a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2] < 1e-30) break;
+    for (const auto& [p, q] : {std::pair<size_t, size_t>{0, 1}, {0, 2}, {1, 2}}) {
+      if (std::abs(a[p][q]) < 1e-300) continue;
+      const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
       const double t = (theta >= 0 ? 1 : -1) / (std::abs(theta) + std::sqrt(theta * theta + 1));
       const double c = 1 / std::sqrt(t * t + 1), s = t * c;
-      for (int k = 0; k < 3; ++k) {  // a = J^T a J, columns then rows
-        const double akp = a[static_cast<size_t>(k * 3 + p)], akq = a[static_cast<size_t>(k * 3 + q)];
-        a[static_cast<size_t>(k * 3 + p)] = c * akp - s * akq;
-        a[static_cast<size_t>(k * 3 + q)] = s * akp + c * akq;
+      for (size_t k = 0; k < 3; ++k) {  // a J: columns p and q
+        const double akp = a[k][p], akq = a[k][q];
+        a[k][p] = c * akp - s * akq;
+        a[k][q] = s * akp + c * akq;
       }
-      for (int k = 0; k < 3; ++k) {
-        const double apk = a[static_cast<size_t>(p * 3 + k)], aqk = a[static_cast<size_t>(q * 3 + k)];
-        a[static_cast<size_t>(p * 3 + k)] = c * apk - s * aqk;
-        a[static_cast<size_t>(q * 3 + k)] = s * apk + c * aqk;
+      for (size_t k = 0; k < 3; ++k) {  // J^T (a J): rows p and q
+        const double apk = a[p][k], aqk = a[q][k];
+        a[p][k] = c * apk - s * aqk;
+        a[q][k] = s * apk + c * aqk;
       }
-      for (int k = 0; k < 3; ++k) {
-        const double vkp = v[static_cast<size_t>(k * 3 + p)], vkq = v[static_cast<size_t>(k * 3 + q)];
-        v[static_cast<size_t>(k * 3 + p)] = c * vkp - s * vkq;
-        v[static_cast<size_t>(k * 3 + q)] = s * vkp + c * vkq;
+      for (size_t k = 0; k < 3; ++k) {
+        const double vkp = v[k][p], vkq = v[k][q];
+        v[k][p] = c * vkp - s * vkq;
+        v[k][q] = s * vkp + c * vkq;
       }
     }
   }
-  int smallest = 0;
-  for (int i = 1; i < 3; ++i)
-    if (a[static_cast<size_t>(i * 4)] < a[static_cast<size_t>(smallest * 4)]) smallest = i;
-  return Vector3{v[static_cast<size_t>(smallest)], v[static_cast<size_t>(3 + smallest)],
-                 v[static_cast<size_t>(6 + smallest)]}
-      .Normalized();
+  size_t smallest = 0;
+  for (size_t i = 1; i < 3; ++i)
+    if (a[i][i] < a[smallest][smallest]) smallest = i;
+  return Vector3{v[0][smallest], v[1][smallest], v[2][smallest]}.Normalized();
 }
 
-TurntableFit FitTurntable(const std::vector<RigidMotion>& poses, const ChessboardSpec& board,
+TurntableFit FitTurntable(const std::vector<RigidMotion>& boardToCamera, const ChessboardSpec& board,
                           double cornerHeight) {
+  const std::vector<RigidMotion>& poses = boardToCamera;
   if (poses.size() < 3) throw ChessboardError("ターンテーブルの校正には 3 つ以上の角度の写真が必要です");
   // The axis is fixed by every turn between two photos: (R_i R_j^T - I) a = 0.
   Matrix3 normal{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
@@ -71,7 +68,7 @@ TurntableFit FitTurntable(const std::vector<RigidMotion>& poses, const Chessboar
       Matrix3 d = poses[i].rotation * poses[j].rotation.Transposed();
       const double trace = d.m[0] + d.m[4] + d.m[8];
       largestTurn = std::max(largestTurn, std::acos(std::clamp((trace - 1) / 2, -1.0, 1.0)));
-      for (int k = 0; k < 3; ++k) d.m[static_cast<size_t>(k * 4)] -= 1;
+      for (size_t k = 0; k < 3; ++k) d.m[k * 4] -= 1;
       normal = [&] {
         Matrix3 sum = normal;
         const Matrix3 dtd = d.Transposed() * d;
@@ -93,8 +90,8 @@ TurntableFit FitTurntable(const std::vector<RigidMotion>& poses, const Chessboar
   Vector3 atb;
   const auto addRow = [&](const Vector3& row, double rhs, double weight) {
     const double r[3] = {row.x, row.y, row.z};
-    for (int p = 0; p < 3; ++p)
-      for (int q = 0; q < 3; ++q) ata.m[static_cast<size_t>(p * 3 + q)] += weight * r[p] * r[q];
+    for (size_t p = 0; p < 3; ++p)
+      for (size_t q = 0; q < 3; ++q) ata.m[p * 3 + q] += weight * r[p] * r[q];
     atb = atb + row * (weight * rhs);
   };
   for (int c = 0; c < board.Corners(); ++c)
