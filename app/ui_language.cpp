@@ -21,6 +21,8 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "基準体検出に失敗しました"),
     QT_TRANSLATE_NOOP("Messages", "Scan終了しました"),
     QT_TRANSLATE_NOOP("Messages", "出力形式が選択されていません"),
+    QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' を読み込めません"),
+    QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' の大きさがフレームと異なります"),
     QT_TRANSLATE_NOOP("Messages", "校正ファイル '%1' を読めません: %2"),
     QT_TRANSLATE_NOOP("Messages", "写真 '%1' を読み込めません"),
     QT_TRANSLATE_NOOP("Messages", "写真 '%1' の大きさが最初の写真と違います"),

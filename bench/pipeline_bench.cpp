@@ -6,7 +6,9 @@
 //             decoded meanwhile on the other processors;
 //   jobs1   - kelmorph-batch scan --jobs 1: only the rows and columns the
 //             run reads are decoded, on the calling thread;
-//   jobsN   - the same with the default jobs (one per processor).
+//   jobsN   - the same with the default jobs (one per processor);
+//   jobs1laser - jobs1 with the laser-line detector (target: below 0.75 of
+//             the bare decode, as the standard detector).
 // Google Benchmark reports each on its own; then the four are timed in
 // alternating rounds (--rounds=N, default 7; 0: none), and the medians'
 // ratios to the bare decode are printed (--scene-rect: see BenchScanRect).
@@ -32,8 +34,8 @@
 
 #include "app/context.h"
 #include "app/window_commands.h"
-#include "common/scan_limits.h"
 #include "bench/bare_jpeg_decode.h"
+#include "common/scan_limits.h"
 #include "frames/frame_loading.h"
 #include "frames/frame_prefetch.h"
 #include "headless/headless_platform.h"
@@ -149,7 +151,14 @@ class WindowLikePlatform : public HeadlessPlatform {
 // kelmorph-batch scan --jobs does.
 class ScanWay {
  public:
-  explicit ScanWay(int jobs) : ScanWay(jobs, Sequence::Get().Scene(), Sequence::Get().Path(0), kFrames) {}
+  // laserLine: the laser-line detector (white: the scene's stripe is white).
+  explicit ScanWay(int jobs, bool laserLine = false)
+      : ScanWay(jobs, Sequence::Get().Scene(), Sequence::Get().Path(0), kFrames) {
+    if (laserLine) {
+      ctx_.settings.detector.index = kDetectorLaserLine;
+      ctx_.settings.laser.index = kLaserWhite;
+    }
+  }
   // The frames from firstPath on, `frames` of them, of the scene.
   ScanWay(int jobs, const synth::SyntheticScene& scene, std::string firstPath, int frames)
       : jobs_(jobs),
@@ -170,7 +179,9 @@ class ScanWay {
       options.region = FrameReadBox(ctx_.workspace, ctx_.settings);
       options.frameBytes = static_cast<int64_t>(ctx_.workspace.workingRaster.pixels.size());
       FramePrefetcher prefetcher(ctx_.workspace.sequenceName, options);
-      RunScan(ctx_, [&prefetcher](WorkspaceState& ws, Platform& p, int k) { return prefetcher.LoadFrame(ws, p, k); });
+      RunScan(ctx_, [&prefetcher](WorkspaceState& ws, Platform& p, int k) {
+        return prefetcher.LoadFrame(ws, p, k);
+      });
     }
     return ctx_.workspace.frameCounter == frames_ - 1;
   }
@@ -206,7 +217,27 @@ void BM_Scan(benchmark::State& state) {
 }
 BENCHMARK(BM_Scan)->Name("BM_Scan/window")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Scan)->Name("BM_Scan/jobs1")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_Scan)->Name("BM_Scan/jobsN")->Arg(DefaultJobs())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The batch scan at --jobs 1 with the laser-line detector: below 0.75 of the
+// bare full decode, as the standard detector's.
+void BM_ScanLaserLine(benchmark::State& state) {
+  ScanWay way(1, true);
+  for (auto _ : state)
+    if (!way.Run()) state.SkipWithError("run ended early");
+  state.counters["frames/s"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["points"] = static_cast<double>(way.Points());
+}
+BENCHMARK(BM_ScanLaserLine)
+    ->Name("BM_Scan/jobs1laser")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK(BM_Scan)
+    ->Name("BM_Scan/jobsN")
+    ->Arg(DefaultJobs())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 // Processor time of the whole process (every thread), user and system.
 double ProcessorSeconds() {
@@ -221,7 +252,8 @@ std::pair<double, double> Seconds(const std::function<void()>& run) {
   const double cpu = ProcessorSeconds();
   const auto start = std::chrono::steady_clock::now();
   run();
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ProcessorSeconds() - cpu};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          ProcessorSeconds() - cpu};
 }
 
 // The frame decoder alone into a reused raster, on one core: whole frames
@@ -259,19 +291,44 @@ double Median(std::vector<double> values) {
 void AlternatingRounds(int rounds) {
   BareDecode bare;
   OwnDecode whole(false), region(true), wholeShown(false, true);
-  ScanWay window(0), jobs1(1), jobsN(DefaultJobs());
+  ScanWay window(0), jobs1(1), jobsN(DefaultJobs()), jobs1Laser(1, true);
   struct Way {
     const char* name;
     std::function<bool()> run;
     std::vector<double> seconds, processor;
   } ways[] = {
-      {"bare full decode", [&] { bare.Run(); return true; }, {}, {}},
+      {"bare full decode",
+       [&] {
+         bare.Run();
+         return true;
+       },
+       {},
+       {}},
       {"window path", [&] { return window.Run(); }, {}, {}},
       {"batch --jobs 1", [&] { return jobs1.Run(); }, {}, {}},
       {"batch default jobs", [&] { return jobsN.Run(); }, {}, {}},
-      {"(decoder, whole)", [&] { whole.Run(); return true; }, {}, {}},
-      {"(decoder, region)", [&] { region.Run(); return true; }, {}, {}},
-      {"(whole + picture copy)", [&] { wholeShown.Run(); return true; }, {}, {}},
+      {"batch -j1 laser line", [&] { return jobs1Laser.Run(); }, {}, {}},
+      {"(decoder, whole)",
+       [&] {
+         whole.Run();
+         return true;
+       },
+       {},
+       {}},
+      {"(decoder, region)",
+       [&] {
+         region.Run();
+         return true;
+       },
+       {},
+       {}},
+      {"(whole + picture copy)",
+       [&] {
+         wholeShown.Run();
+         return true;
+       },
+       {},
+       {}},
   };
   for (Way& way : ways) way.run();  // warm the caches and the rasters
   for (int r = 0; r < rounds; ++r)
@@ -283,10 +340,11 @@ void AlternatingRounds(int rounds) {
       if (!complete) std::fprintf(stderr, "%s: run ended early\n", way.name);
     }
   const PixelRect rect = BenchScanRect(Sequence::Get().Scene());
-  std::printf("\n%d frames of 2048 x 1536, scan rectangle %d x %d; median of %d alternating rounds; "
-              "processors: %u, default jobs: %d\n",
-              kFrames, rect.x2 - rect.x1 + 1, rect.y2 - rect.y1 + 1, rounds, std::thread::hardware_concurrency(),
-              DefaultJobs());
+  std::printf(
+      "\n%d frames of 2048 x 1536, scan rectangle %d x %d; median of %d alternating rounds; "
+      "processors: %u, default jobs: %d\n",
+      kFrames, rect.x2 - rect.x1 + 1, rect.y2 - rect.y1 + 1, rounds, std::thread::hardware_concurrency(),
+      DefaultJobs());
   std::printf("%-22s %9s %9s %9s %7s  %s\n", "", "median ms", "min ms", "max ms", "ratio",
               "processor ms (all threads), ratio");
   const double base = Median(ways[0].seconds), baseProcessor = Median(ways[0].processor);
@@ -349,8 +407,9 @@ void PeakMemory(const char* self) {
     std::filesystem::create_symlink(seq.Path(k % kFrames), link);
   }
   std::printf("\npeak memory of a %d-frame scan of 2048 x 1536 frames (resident, MB):\n", kMemoryFrames);
-  const std::pair<const char*, std::string> ways[] = {
-      {"window path", "window"}, {"batch --jobs 1", "1"}, {"batch default jobs", std::to_string(DefaultJobs())}};
+  const std::pair<const char*, std::string> ways[] = {{"window path", "window"},
+                                                      {"batch --jobs 1", "1"},
+                                                      {"batch default jobs", std::to_string(DefaultJobs())}};
   for (const auto& [name, way] : ways) {
     const double mb = ChildPeakMegabytes(self, way, dir.string());
     if (mb < 0)

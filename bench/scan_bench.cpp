@@ -15,12 +15,12 @@ extern "C" {
 #include <jpeglib.h>
 }
 
-#include "frames/frame_loading.h"
+#include "app/context.h"
 #include "bench/bare_jpeg_decode.h"
+#include "frames/frame_loading.h"
 #include "headless/headless_platform.h"
 #include "image_io/image_writers.h"
 #include "scan/scan_run.h"
-#include "app/context.h"
 
 namespace km {
 namespace {

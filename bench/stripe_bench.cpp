@@ -4,13 +4,16 @@
 
 #include <random>
 
+#include "calib/settings_state.h"
+#include "scan/laser_line_detection.h"
 #include "scan/stripe_detection.h"
 
 namespace km {
 namespace {
 
-// 2048 x 1536 frame, textured background, one slanted slit line.
-Raster CameraFrame() {
+// 2048 x 1536 frame, textured background, one slanted slit line (white, or
+// red: a red laser's line).
+Raster CameraFrame(bool red = false) {
   Raster frame;
   frame.Resize(2048, 1536);
   std::mt19937 rng(42);
@@ -20,7 +23,8 @@ Raster CameraFrame() {
     const int x0 = 900 + y / 8;
     for (int x = x0; x < x0 + 4; ++x) {
       uint8_t* p = frame.Row(y) + 3 * x;
-      p[0] = p[1] = p[2] = 250;
+      p[0] = p[1] = red ? 60 : 250;
+      p[2] = 250;
     }
   }
   return frame;
@@ -41,6 +45,24 @@ void BM_DetectStripeRows(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "Step" : "Slit");
 }
 BENCHMARK(BM_DetectStripeRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The laser-line detector over the same rows: its cost per row against the
+// standard detector's above (at most twice).
+void BM_DetectLaserLineRows(benchmark::State& state) {
+  const int laser = static_cast<int>(state.range(0));
+  const Raster frame = CameraFrame(laser == kLaserRed);
+  const PixelRect area = ClipDetectionRect(PixelRect{424, 168, 1623, 1367}, frame);
+  StripeTable table;
+  LaserLineBuffers buffers;
+  for (auto _ : state) {
+    DetectLaserLineRows(frame, nullptr, area, table, laser, buffers);
+    benchmark::DoNotOptimize(table.column.data());
+  }
+  const double pixels = 1200.0 * 1200.0;
+  state.counters["MP/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(laser == kLaserRed ? "red" : "white");
+}
+BENCHMARK(BM_DetectLaserLineRows)->Arg(kLaserRed)->Arg(kLaserWhite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace km

@@ -69,6 +69,9 @@ struct StoredSettings {
   // With Sub-pixel, the five corners' screen X and Y (Edit5 .. Edit14) as
   // the solve reads them, when one of them has a fraction.
   std::optional<std::array<float, 10>> corners;
+  int detector = kDetectorStandard;
+  int laser = kLaserRed;
+  std::string background;
   std::string calibrationFile;  // Geometry: empty for the reference body
 };
 
@@ -95,12 +98,19 @@ std::string CornersText(const std::array<float, 10>& corners) {
   return text;
 }
 
-// Reads the corners line back into Edit5 .. Edit14 when Sub-pixel is
-// ticked (without it the point lines' whole numbers stand, and SAVE could
-// not write fractions). A line that does not hold exactly ten finite
-// numbers changes nothing.
+// Whether the screen coordinates may carry fractions: with Sub-pixel, and
+// with the laser-line detector, whose columns always are sub-pixel
+// estimates.
+bool FractionalScreen(const SettingsState& s) {
+  return s.CheckBox5 || s.detector.index == kDetectorLaserLine;
+}
+
+// Reads the corners line back into Edit5 .. Edit14 when the screen
+// coordinates may carry fractions (otherwise the point lines' whole numbers
+// stand, and SAVE could not write fractions). A line that does not hold
+// exactly ten finite numbers changes nothing.
 void ApplyCorners(SettingsState& s, const std::string& rest) {
-  if (!s.CheckBox5) return;
+  if (!FractionalScreen(s)) return;
   std::array<double, 10> values{};
   size_t count = 0;
   size_t at = 0;
@@ -123,23 +133,51 @@ void ApplyCorners(SettingsState& s, const std::string& rest) {
     s.Edit(5 + static_cast<int>(i)).text = GeneralNumberText(values[i]);
 }
 
+// The names of the Detector and Laser items in the file.
+constexpr std::array<std::string_view, 2> kDetectorNames = {"standard", "laser"};
+constexpr std::array<std::string_view, 4> kLaserNames = {"red", "green", "blue", "white"};
+
 // The keyed lines a file gets for these settings, in their written order;
 // none for settings that only the ten lines and the Sub-pixel line hold.
+
 std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& v) {
   std::vector<KeyedLine> lines;
   if (v.corners) lines.push_back({kCornersKey, CornersText(*v.corners)});
+  if (v.detector > 0 && v.detector < static_cast<int>(kDetectorNames.size()))
+    lines.push_back({"detector", std::string(kDetectorNames[static_cast<size_t>(v.detector)])});
+  if (v.laser > 0 && v.laser < static_cast<int>(kLaserNames.size()))
+    lines.push_back({"laser", std::string(kLaserNames[static_cast<size_t>(v.laser)])});
+  if (!v.background.empty()) lines.push_back({"background", v.background});
   if (!v.calibrationFile.empty()) lines.push_back({"geometry", "calibration , " + v.calibrationFile});
   return lines;
 }
 
+// The index of name in names; -1 for none.
+template <size_t N>
+int IndexOfName(const std::array<std::string_view, N>& names, const std::string& name) {
+  for (size_t i = 0; i < N; ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
 // Applies one keyed line read back from a file. Keys this version does not
-// know are skipped, so a file written by a newer version still loads.
-void ApplyKeyedLine(SettingsState& s, const KeyedLine& line) {
-  if (line.key == kCornersKey) ApplyCorners(s, line.rest);
+// know are skipped, so a file written by a newer version still loads. The
+// corners line waits in pendingCorners until the detector line, which comes
+// after it, has been read.
+void ApplyKeyedLine(SettingsState& s, const KeyedLine& line, std::optional<std::string>& pendingCorners) {
   static constexpr std::string_view kCalibrationGeometry = "calibration , ";
-  if (line.key == "geometry" && line.rest.starts_with(kCalibrationGeometry) &&
-      line.rest.size() > kCalibrationGeometry.size())
+  if (line.key == kCornersKey) {
+    pendingCorners = line.rest;
+  } else if (line.key == "detector") {
+    if (const int i = IndexOfName(kDetectorNames, line.rest); i >= 0) s.detector.index = i;
+  } else if (line.key == "laser") {
+    if (const int i = IndexOfName(kLaserNames, line.rest); i >= 0) s.laser.index = i;
+  } else if (line.key == "background") {
+    s.background = line.rest;
+  } else if (line.key == "geometry" && line.rest.starts_with(kCalibrationGeometry) &&
+             line.rest.size() > kCalibrationGeometry.size()) {
     s.calibrationFile = line.rest.substr(kCalibrationGeometry.size());
+  }
 }
 
 // A screen coordinate as the file holds it: a whole number. With Sub-pixel
@@ -157,7 +195,10 @@ int32_t StoredScreenCoordinate(const std::string& text, bool subpixel) {
 // that is not a number is the one reported.
 StoredSettings ConvertSettings(const SettingsState& s) {
   StoredSettings v;
-  for (int i = 0; i < 12; ++i) v.screen[i] = StoredScreenCoordinate(s.Edit(5 + i).text, s.CheckBox5);
+  // The laser-line detector's Ref_read writes fractional screen X as
+  // Sub-pixel does: rounded as with Sub-pixel.
+  const bool fractional = FractionalScreen(s);
+  for (int i = 0; i < 12; ++i) v.screen[i] = StoredScreenCoordinate(s.Edit(5 + i).text, fractional);
   for (int i = 0; i < 11; ++i) v.real[i] = ToSingle(ParseDecimal(s.Edit(17 + i).text));
   v.mode = s.RadioGroup2.index;
   v.degrees = ToSingle(ParseDecimal(s.Edit(1).text));
@@ -171,7 +212,7 @@ StoredSettings ConvertSettings(const SettingsState& s) {
   v.filter = s.CheckBox3;
   v.faceFront = s.CheckBox4;
   v.subpixel = s.CheckBox5;
-  if (v.subpixel) {
+  if (fractional) {
     std::array<float, 10> corners{};
     bool fraction = false;
     for (size_t i = 0; i < corners.size(); ++i) {
@@ -180,6 +221,9 @@ StoredSettings ConvertSettings(const SettingsState& s) {
     }
     if (fraction) v.corners = corners;
   }
+  v.detector = s.detector.index;
+  v.laser = s.laser.index;
+  v.background = s.background;
   return v;
 }
 
@@ -427,12 +471,14 @@ void ReadValues(SettingsState& s, CalibrationBlock& calib, Platform& platform, S
   s.CheckBox5 = *subpixel != 0;
 
   // Keyed lines: " KEY , REST ". A line of another shape ends the reading.
+  std::optional<std::string> corners;
   while (const auto line = in.NextLine()) {
     static constexpr std::string_view kKeySeparator = " , ";
     const size_t comma = line->find(kKeySeparator);
-    if (comma == std::string::npos || comma == 0) return;
-    ApplyKeyedLine(s, KeyedLine{line->substr(0, comma), line->substr(comma + kKeySeparator.size())});
+    if (comma == std::string::npos || comma == 0) break;
+    ApplyKeyedLine(s, KeyedLine{line->substr(0, comma), line->substr(comma + kKeySeparator.size())}, corners);
   }
+  if (corners) ApplyCorners(s, *corners);
 }
 
 // Mode colouring after a load; with no Mode selected the rotation-centre

@@ -1,11 +1,14 @@
 #include "scan/laser_line_detection.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "calib/settings_state.h"
-#include "scan/subpixel.h"
 
 namespace km {
 namespace {
@@ -24,6 +27,9 @@ constexpr int kHaloPixels = 2;
 // minimum keeps a clean, dark row (spread near zero) from reporting JPEG
 // ringing; the spread keeps a textured row from reporting its texture.
 constexpr int kMinSignal = 16;
+// The row's level and spread are taken from every kLevelSampleStep-th
+// column of the smoothed signal: its neighbours share most of their light.
+constexpr int kLevelSampleStep = 4;
 constexpr double kNoiseFactor = 6.0;
 // Standard deviations per median absolute deviation of a normal distribution.
 constexpr double kSigmaPerMad = 1.4826;
@@ -63,13 +69,18 @@ Channels ChannelsOf(int laser) {
 // The signal of one row into s[0 .. W]; clipped white runs take the
 // largest signal of their halo.
 void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int32_t* s) {
-  if (laser == kLaserWhite) {
+  // White: the mean of the three channels, (sum * 171) >> 9 (within a
+  // level of sum / 3, without a division).
+  if (laser == kLaserWhite && off) {
     for (int i = 0; i <= W; ++i) {
       int sum = 0;
-      for (int c = 0; c < 3; ++c)
-        sum += off ? std::max(0, pixels[3 * i + c] - off[3 * i + c]) : pixels[3 * i + c];
-      s[i] = sum / 3;
+      for (int c = 0; c < 3; ++c) sum += std::max(0, pixels[3 * i + c] - off[3 * i + c]);
+      s[i] = (sum * 171) >> 9;
     }
+    return;
+  }
+  if (laser == kLaserWhite) {
+    for (int i = 0; i <= W; ++i) s[i] = ((pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2]) * 171) >> 9;
     return;
   }
   const Channels ch = ChannelsOf(laser);
@@ -81,12 +92,50 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
       const int o = std::max({0, p[ch.other1] - b[ch.other1], p[ch.other2] - b[ch.other2]});
       s[i] = l - o;
     }
-  } else {
-    for (int i = 0; i <= W; ++i) {
+  }
+  // Most rows have no clipped pixel. The bytes of a pixel whose channels
+  // all reach kClipped (> 240) share their top four bits: their AND tells
+  // in the same pass that a row has none.
+  bool nearWhite = false;
+  if (!off) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Five pixels a step: every byte of a 16-byte load is taken as the
+    // start of a pixel, and the lanes 0, 3, 6, 9, 12 are the pixels'. The
+    // loads end at byte 3i + 17, within the row's 3(W + 1) bytes.
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+    __m128i white = _mm_setzero_si128();
+    alignas(16) uint8_t above[16], below[16];
+    for (; i + 5 <= W; i += 5) {
+      const uint8_t* p = pixels + 3 * i;
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.laser));
+      const __m128i o = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.other1)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.other2)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(above), _mm_subs_epu8(l, o));
+      _mm_store_si128(reinterpret_cast<__m128i*>(below), _mm_subs_epu8(o, l));
+      const __m128i all =
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2))));
+      white = _mm_or_si128(white, _mm_cmpeq_epi8(_mm_and_si128(all, top), top));
+      for (int k = 0; k < 5; ++k) s[i + k] = above[3 * k] - below[3 * k];
+    }
+    // Lanes 0, 3, 6, 9 and 12 start a pixel.
+    nearWhite = (_mm_movemask_epi8(white) & 0x1249) != 0;
+#endif
+    for (; i <= W; ++i) {
       const uint8_t* p = pixels + 3 * i;
       s[i] = p[ch.laser] - std::max(p[ch.other1], p[ch.other2]);
+      nearWhite |= (p[0] & p[1] & p[2]) >= 0xF0;
+    }
+  } else {
+    for (int i = 0; i <= W && !nearWhite; ++i) {
+      const uint8_t* p = pixels + 3 * i;
+      nearWhite = (p[0] & p[1] & p[2]) >= 0xF0;
     }
   }
+  static_assert(kClipped >= 0xF0);
+  if (!nearWhite) return;
   // Clipped runs: a bright line's core is often white (every channel
   // clipped), so its own signal is near zero; its halo still shows the
   // laser's colour. A run wider than a line is a lit surface: left as it is.
@@ -104,27 +153,26 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
         if (i - k >= 0) halo = std::max(halo, s[i - k]);
         if (end + k <= W) halo = std::max(halo, s[end + k]);
       }
-      for (int j = i; j <= end; ++j) s[j] = std::max(s[j], halo);
+      // The pixels either side of the run are only partly clipped: part of
+      // the core too.
+      for (int j = std::max(0, i - 1); j <= std::min(W, end + 1); ++j) s[j] = std::max(s[j], halo);
     }
     i = end;
   }
 }
 
-// Median and median absolute deviation of v[0 .. W] / 4 (whole levels of
+// Median and median absolute deviation of every kLevelSampleStep-th value
+// of v[0 .. W] / 4 (whole levels of
 // the signal, -255 .. 255) for four times the signal in v. Both from one
 // histogram: the deviation is the half-width of the smallest band around
 // the median that holds half of the row. The deviation, unlike a quantile
 // range, stays small on a row that is half dark and half a lit surface.
 void LevelAndSpread(const int32_t* v, int W, std::array<uint16_t, 512>& histogram, int& median, int& mad) {
   histogram.fill(0);
-  int lo = 511, hi = 0;
-  for (int i = 0; i <= W; ++i) {
-    const int bin = std::clamp((v[i] >> 2) + 256, 0, 511);
-    ++histogram[static_cast<size_t>(bin)];
-    lo = std::min(lo, bin);
-    hi = std::max(hi, bin);
-  }
-  const int n = W + 1;
+  int n = 0;
+  for (int i = 0; i <= W; i += kLevelSampleStep, ++n)
+    ++histogram[static_cast<size_t>(std::clamp((v[i] >> 2) + 256, 0, 511))];
+  constexpr int lo = 0, hi = 511;
   int seen = 0, m = lo;
   for (; m < hi; ++m) {
     seen += histogram[static_cast<size_t>(m)];
@@ -135,14 +183,16 @@ void LevelAndSpread(const int32_t* v, int W, std::array<uint16_t, 512>& histogra
   int d = 0;
   while (2 * inside < n) {
     ++d;
-    if (m - d >= lo) inside += histogram[static_cast<size_t>(m - d)];
-    if (m + d <= hi) inside += histogram[static_cast<size_t>(m + d)];
+    const int below = m - d, above = m + d;
+    if (below >= lo) inside += histogram[static_cast<size_t>(below)];
+    if (above <= hi) inside += histogram[static_cast<size_t>(above)];
   }
   mad = d;
 }
 
 // Centre of the line whose half-height run is t[left .. right]: the
-// centroid of the smoothed signal's excess over half the peak's height.
+// centroid of the smoothed signal's excess over half the peak's height
+// (half: the level halfway from the row's level to the peak).
 // Half the height, not less: light scattered beneath the surface and the
 // colour smear of JPEG's halved chroma give real lines long, one-sided
 // skirts, which would pull a lower threshold's centroid off the core.
@@ -156,6 +206,14 @@ double LineCentre(const int32_t* t, int left, int right, double half) {
   return weight > 0 ? moment / weight : 0.5 * (left + right);
 }
 
+// Columns either side of a candidate's peak that its centre is taken
+// over. A Gaussian line of up to four pixels' standard deviation keeps its
+// whole half-height core within it.
+constexpr int kCentreReach = 5;
+// The top of a peak: a clipped core filled from its halo is flat within
+// a few levels.
+constexpr double kTopFraction = 0.95;
+
 // Candidates of one row into out (strongest first); returns their number.
 int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>& histogram, int x1,
                   LineCandidate* out) {
@@ -164,25 +222,50 @@ int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>
   // applied to.
   t[0] = 4 * s[0];
   t[W] = 4 * s[W];
-  for (int i = 1; i < W; ++i) t[i] = s[i - 1] + 2 * s[i] + s[i + 1];
+  int i = 1;
+#if defined(__SSE2__)
+  for (; i + 3 < W; i += 4) {
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1));
+    const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(left, right), _mm_add_epi32(middle, middle));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), sum);
+  }
+#endif
+  for (; i < W; ++i) t[i] = s[i - 1] + 2 * s[i] + s[i + 1];
   int median = 0, mad = 0;
   LevelAndSpread(t, W, histogram, median, mad);
   const int32_t level = 4 * median;
-  for (int i = 0; i <= W; ++i) t[i] -= level;
   const double spread = mad * kSigmaPerMad;
   const int32_t bound =
       4 * static_cast<int32_t>(std::ceil(std::max<double>(kMinSignal, kNoiseFactor * spread)));
 
   LineCandidate found[kMaxLineCandidates + 1];
   int count = 0;
+  const int32_t above = level + bound;
   for (int i = 0; i <= W; ++i) {
-    if (t[i] <= bound) continue;
+    // Sixteen columns at a time while none stands above the bound.
+#if defined(__SSE2__)
+    if ((i & 15) == 0 && i + 15 <= W) {
+      const __m128i bound4 = _mm_set1_epi32(above);
+      __m128i over = _mm_setzero_si128();
+      for (int k = 0; k < 16; k += 4)
+        over = _mm_or_si128(
+            over, _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + k)), bound4));
+      if (_mm_movemask_epi8(over) == 0) {
+        i += 15;
+        continue;
+      }
+    }
+#endif
+    if (t[i] <= above) continue;
     int end = i;
-    while (end < W && t[end + 1] > bound) ++end;
+    while (end < W && t[end + 1] > above) ++end;
     int p = i;
     for (int j = i + 1; j <= end; ++j)
       if (t[j] > t[p]) p = j;
-    const double half = 0.5 * t[p];
+    const int32_t peak = t[p] - level;
+    const double half = level + 0.5 * peak;
     // The width at half the peak's height; a run that reaches a higher
     // peak on the way is the shoulder of that peak, which is a candidate
     // of its own.
@@ -193,8 +276,17 @@ int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>
     const int width = right - left + 1;
     if (!shoulder && width >= kMinLineWidth && width <= kMaxLineWidth + 2) {
       LineCandidate c;
-      c.height = t[p];
-      c.column = static_cast<float>(x1 + LineCentre(t, left, right, half));
+      c.height = peak;
+      // The centroid within kCentreReach of the middle of the peak's top
+      // (the run around it above kTopFraction of its height): long skirts
+      // and the weaker horn of a core whose laser channel clips stay out.
+      const double top = level + kTopFraction * peak;
+      int q = p, o = p;
+      while (q < right && t[q + 1] >= top) ++q;
+      while (o > left && t[o - 1] >= top) --o;
+      const int middle = (o + q) / 2;
+      c.column = static_cast<float>(x1 + LineCentre(t, std::max(left, middle - kCentreReach),
+                                                    std::min(right, middle + kCentreReach), half));
       // Insert, strongest first, keeping kMaxLineCandidates.
       int k = count;
       while (k > 0 && found[k - 1].height < c.height) {

@@ -10,14 +10,17 @@
 //   bright line, often white) takes the signal of its coloured halo, so the
 //   core is part of the line and not a hole in it;
 // - the signal smoothed over three columns (1 2 1), its level and spread
-//   taken robustly from the row itself (median and interquartile range);
+//   taken robustly from the row itself (median and median absolute
+//   deviation);
 // - candidates: runs that stand clearly above that level, whose width at
 //   half their height is that of a laser line (kMinLineWidth ..
-//   kMaxLineWidth); weak runs beside a much stronger one are dropped;
+//   kMaxLineWidth, plus the two columns the smoothing adds); weak runs
+//   beside a much stronger one are dropped;
 // - a row with several candidates keeps the one that continues the line of
 //   the rows above or below it; a row that stays ambiguous gets no column,
 //   and so does a lone detection that no neighbouring row supports;
-// - the column is the sub-pixel centre of the signal (SlitStripeCentre).
+// - the column is the sub-pixel centre: the centroid of the smoothed
+//   signal above half the peak's height, near the peak.
 //
 // Columns are image pixels with each pixel's centre at a whole number, -1
 // for a row without line.
@@ -36,11 +39,12 @@
 
 namespace km {
 
-// Widths (pixels, at half the height above the row's level, on the
-// three-column smoothed signal) of a laser line. A line of one pixel
-// smooths to about two; a bright line's clipped core with its halo reaches
-// about twenty on the frames of a camera of a few megapixels. Wider runs
-// are lit surfaces of the laser's colour, not the line.
+// Widths (pixels, at half the height above the row's level) of a laser
+// line: a focused line is one to a few pixels wide; a bright line's clipped
+// core with its halo reaches about twenty on the frames of a camera of a
+// few megapixels. Wider runs are lit surfaces of the laser's colour, not
+// the line. Measured on the smoothed signal, which widens a line by up to
+// two columns.
 inline constexpr int kMinLineWidth = 1;
 inline constexpr int kMaxLineWidth = 20;
 

@@ -230,12 +230,16 @@ ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, Ca
   std::array<float, kMaxCornerRows> cornerColumns;
   int corners = 0;
   StripeTable found;  // the rows as detected, before gap filling and filter
+  // Sub-pixel columns (the option, or the laser-line detector, whose
+  // columns always are): the corners keep their fractions, as the scan's
+  // rows do; truncated, the calibration would sit half a pixel off them.
+  const bool fractional = settings.CheckBox5 || stripeSettings.laserLine;
   if (const auto span = FindStripeSpan(table, area)) {
     const int first = span->first, last = span->last;
     // With Sub-pixel a corner's screen X comes from the estimates as the
     // rows found them: the filter would mix in the row below the corner,
     // where the stripe has already jumped to the next stretch.
-    if (stripeSettings.subpixel) found = table;
+    if (fractional) found = table;
     TraceStripe(table, first, last, canvas);
     FilterStripe(table, first, last);
 
@@ -267,7 +271,7 @@ ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, Ca
       canvas.Ellipse(static_cast<int>(Trunc(column - kCornerRadius)), row - kCornerRadius,
                      static_cast<int>(Trunc(column + kCornerRadius)), row + kCornerRadius);
       while (i > 1 && flat(i)) --i;
-      if (stripeSettings.subpixel) {
+      if (fractional) {
         // Where the stretch, rows first + i .. row, meets the one below it;
         // where that cannot be fitted, the whole row and the mean of the
         // stretch's own estimates, rows first + i + 1 .. row.
@@ -300,10 +304,9 @@ ReferenceOutcome DetectReference(WorkspaceState& ws, SettingsState& settings, Ca
   for (int j = 0; j < std::min(corners, 5); ++j) {
     const float row = cornerRows[j];
     const float column = cornerColumns[j];
-    settings.Edit(5 + 2 * j).text =
-        settings.CheckBox5 ? GeneralNumberText(column) : WholeNumberText(Trunc(column));
+    settings.Edit(5 + 2 * j).text = fractional ? GeneralNumberText(column) : WholeNumberText(Trunc(column));
     settings.Edit(6 + 2 * j).text =
-        settings.CheckBox5 ? GeneralNumberText(row) : WholeNumberText(static_cast<int64_t>(row));
+        fractional ? GeneralNumberText(row) : WholeNumberText(static_cast<int64_t>(row));
   }
   platform.SettingsChanged();
   SolveCalibration(settings, calib, platform);

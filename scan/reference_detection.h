@@ -11,10 +11,11 @@ namespace km {
 // the reference rectangle, takes the lowest row of each nearly vertical
 // stretch of it as a corner (lowest first), writes the first five corners
 // into the screen edits of reference points 1 to 5 (whole number texts, the
-// column truncated toward zero; with Sub-pixel general number texts of a
-// corner between rows, where lines through the sub-pixel columns of the
-// stretch and of the one below it cross, or of the whole row and the
-// stretch's mean column where they cannot be fitted) and solves. Fewer than
+// column truncated toward zero; with Sub-pixel or the laser-line detector,
+// whose columns are sub-pixel estimates, general number texts of a corner
+// between rows, where lines through the sub-pixel columns of the stretch and
+// of the one below it cross, or of the whole row and the stretch's mean
+// column where they cannot be fitted) and solves. Fewer than
 // three corners: the message "基準体検出に失敗しました", nothing written.
 // With three or four corners only those points are written; the edits of
 // the others keep their texts. Raises ConversionError for a minimum

@@ -117,11 +117,46 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   }
   Button1 = makeButton("Button1", QCoreApplication::translate("OptionForm", "更新"),
                        formWidth - 8 - button1Width, resultTop - 1, button1Width);
-  ResidualLabel = MakeLabel("", formWidth - 8 - button1Width - 4 - residualWidth, resultTop + 2, residualWidth,
-                            Qt::AlignRight);
+  ResidualLabel = MakeLabel("", formWidth - 8 - button1Width - 4 - residualWidth, resultTop + 2,
+                            residualWidth, Qt::AlignRight);
   ResidualLabel->setObjectName("ResidualLabel");
 
-  setFixedSize(formWidth, 266);
+  // Below them: the stripe detector, the laser's colour and the laser-off
+  // frame it subtracts.
+  const int detectorTop = resultTop + 30;
+  const auto labelWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text) + 4; };
+  left = 8;
+  const QString detectorText = QCoreApplication::translate("OptionForm", "検出器");
+  MakeLabel(detectorText, left, detectorTop + 2, labelWidth(detectorText));
+  left += labelWidth(detectorText) + 2;
+  DetectorBox = new QComboBox(this);
+  DetectorBox->setObjectName("DetectorBox");
+  DetectorBox->addItems({QCoreApplication::translate("OptionForm", "標準"),
+                         QCoreApplication::translate("OptionForm", "レーザー線")});
+  DetectorBox->setGeometry(left, detectorTop, DetectorBox->sizeHint().width(), 22);
+  left += DetectorBox->width() + 8;
+  const QString laserText = QCoreApplication::translate("OptionForm", "レーザー");
+  MakeLabel(laserText, left, detectorTop + 2, labelWidth(laserText));
+  left += labelWidth(laserText) + 2;
+  LaserBox = new QComboBox(this);
+  LaserBox->setObjectName("LaserBox");
+  LaserBox->addItems(
+      {QCoreApplication::translate("OptionForm", "赤"), QCoreApplication::translate("OptionForm", "緑"),
+       QCoreApplication::translate("OptionForm", "青"), QCoreApplication::translate("OptionForm", "白")});
+  LaserBox->setGeometry(left, detectorTop, LaserBox->sizeHint().width(), 22);
+  left += LaserBox->width() + 8;
+  const QString backgroundText = QCoreApplication::translate("OptionForm", "背景");
+  MakeLabel(backgroundText, left, detectorTop + 2, labelWidth(backgroundText));
+  left += labelWidth(backgroundText) + 2;
+  const int browseWidth =
+      metrics.horizontalAdvance(QCoreApplication::translate("OptionForm", "参照...")) + 16;
+  BackgroundButton = makeButton("BackgroundButton", QCoreApplication::translate("OptionForm", "参照..."),
+                                formWidth - 8 - browseWidth, detectorTop, browseWidth);
+  BackgroundEdit = new QLineEdit(this);
+  BackgroundEdit->setObjectName("BackgroundEdit");
+  BackgroundEdit->setGeometry(left, detectorTop + 1, formWidth - 8 - browseWidth - 4 - left, kEditHeight);
+
+  setFixedSize(formWidth, detectorTop + 30);
 
   for (int n = 1; n <= 33; ++n) {
     if (QLineEdit* edit = edits_[n]) {
@@ -146,6 +181,17 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   bindCheckBox(CheckBox3, &SettingsState::CheckBox3);
   bindCheckBox(CheckBox4, &SettingsState::CheckBox4);
   bindCheckBox(CheckBox5, &SettingsState::CheckBox5);
+  connect(DetectorBox, &QComboBox::activated, this, [this](int index) {
+    if (!refreshing_) ctx_.settings.detector.index = index;
+    Refresh();
+  });
+  connect(LaserBox, &QComboBox::activated, this, [this](int index) {
+    if (!refreshing_) ctx_.settings.laser.index = index;
+  });
+  connect(BackgroundEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!refreshing_) ctx_.settings.background = text.toStdString();
+  });
+  connect(BackgroundButton, &QPushButton::clicked, this, [this] { BackgroundButtonClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -227,6 +273,15 @@ void TOptionForm::Refresh() {
   CheckBox3->setChecked(model.CheckBox3);
   CheckBox4->setChecked(model.CheckBox4);
   CheckBox5->setChecked(model.CheckBox5);
+  DetectorBox->setCurrentIndex(model.detector.index);
+  LaserBox->setCurrentIndex(model.laser.index);
+  const QString background = QString::fromStdString(model.background);
+  if (BackgroundEdit->text() != background) BackgroundEdit->setText(background);
+  // Colour and laser-off frame are the laser-line detector's.
+  const bool laserLine = model.detector.index == kDetectorLaserLine;
+  LaserBox->setEnabled(laserLine);
+  BackgroundEdit->setEnabled(laserLine);
+  BackgroundButton->setEnabled(laserLine);
   if (const auto& residuals = ctx_.calib.residualsPx) {
     QString tip;
     for (size_t i = 0; i < residuals->size(); ++i) {
@@ -246,6 +301,15 @@ void TOptionForm::Refresh() {
 void TOptionForm::Run(const std::function<void()>& handler) {
   RunHandler(ctx_.platform, handler, [this] { Refresh(); });
   Refresh();
+}
+
+void TOptionForm::BackgroundButtonClick() {
+  Run([this] {
+    FileDialogRequest request;
+    request.filter = "画像ファイル|*.jpg;*.bmp;*.png;*.tif;*.tiff|全て|*.*";
+    request.fileName = ctx_.settings.background;
+    if (const auto chosen = ctx_.platform.OpenFileDialog(request)) ctx_.settings.background = *chosen;
+  });
 }
 
 void TOptionForm::Button1Click() {

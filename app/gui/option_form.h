@@ -4,6 +4,7 @@
 // wrote (texts, edit colours, radio indices, check boxes).
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,8 +12,8 @@
 #include <array>
 #include <functional>
 
-#include "app/gui/radio_group.h"
 #include "app/context.h"
+#include "app/gui/radio_group.h"
 
 namespace km::gui {
 
@@ -31,6 +32,7 @@ class TOptionForm : public QWidget {
   void Button3Click();               // SAVE: settings file
   void Button4Click();               // LOAD: settings file
   void RadioGroup2Click(int index);  // user clicked a Mode item
+  void BackgroundButtonClick();      // browse for the laser-off frame
 
   // Edit1 .. Edit33 (nullptr at 0 and 28, which do not exist).
   QLineEdit* Edit(int n) const { return edits_.at(n); }
@@ -39,18 +41,22 @@ class TOptionForm : public QWidget {
   static QColor WindowColour();
   static QColor BorderColour();
 
-  RadioGroup* RadioGroup1;  // Output mode
-  RadioGroup* RadioGroup2;  // Mode
-  RadioGroup* RadioGroup3;  // Lighting
-  QCheckBox* CheckBox1;     // 光傾き補正 (text in a separate label beside it)
-  QCheckBox* CheckBox3;     // Filter
-  QCheckBox* CheckBox4;     // 正面に向ける
-  QCheckBox* CheckBox5;     // Sub-pixel
-  QLabel* ResidualLabel;    // largest residual of the last solve; all five in its tooltip
-  QPushButton* Button1;     // 更新
-  QPushButton* Button2;     // Ref_read
-  QPushButton* Button3;     // SAVE
-  QPushButton* Button4;     // LOAD
+  RadioGroup* RadioGroup1;        // Output mode
+  RadioGroup* RadioGroup2;        // Mode
+  RadioGroup* RadioGroup3;        // Lighting
+  QCheckBox* CheckBox1;           // 光傾き補正 (text in a separate label beside it)
+  QCheckBox* CheckBox3;           // Filter
+  QCheckBox* CheckBox4;           // 正面に向ける
+  QCheckBox* CheckBox5;           // Sub-pixel
+  QLabel* ResidualLabel;          // largest residual of the last solve; all five in its tooltip
+  QComboBox* DetectorBox;         // Detector: standard, laser line
+  QComboBox* LaserBox;            // the laser's colour
+  QLineEdit* BackgroundEdit;      // laser-off frame
+  QPushButton* BackgroundButton;  // browse for it
+  QPushButton* Button1;           // 更新
+  QPushButton* Button2;           // Ref_read
+  QPushButton* Button3;           // SAVE
+  QPushButton* Button4;           // LOAD
 
   // Told what Ref_read found, for the main window's status bar.
   std::function<void(const QString&)> onStatus;

@@ -79,6 +79,23 @@ void SetOptionFormToolTips(TOptionForm& form) {
   form.CheckBox5->setToolTip(Tip(QT_TRANSLATE_NOOP(
       "ToolTips",
       "Sub-pixel: 筋の列を画素より細かく推定します (Ref_read の画面 X も)。設定ファイルに保存されます。")));
+  const QString detector = Tip(QT_TRANSLATE_NOOP(
+      "ToolTips",
+      "検出器: 標準 = 明るさの立ち上がりで筋を探します。レーザー線 = 写真の中のレーザーの色の線を探します "
+      "(模様や陰影に強く、背景フレームを引けます)。"));
+  form.DetectorBox->setToolTip(detector);
+  TipLabels(form, "検出器", detector);
+  const QString laser =
+      Tip(QT_TRANSLATE_NOOP("ToolTips", "レーザー線の色: 赤、緑、青は他の色との差を、白は明るさを見ます。"));
+  form.LaserBox->setToolTip(laser);
+  TipLabels(form, "レーザー", laser);
+  const QString background = Tip(QT_TRANSLATE_NOOP(
+      "ToolTips",
+      "背景: 同じ視野でレーザーを消したフレーム。レーザー線の検出の前に引きます。連番の名前 (Off0001.jpg) は "
+      "スキャンのフレームと並ぶ連番、それ以外は全フレームに使います。空欄 = なし。"));
+  form.BackgroundEdit->setToolTip(background);
+  TipLabels(form, "背景", background);
+  form.BackgroundButton->setToolTip(Tip(QT_TRANSLATE_NOOP("ToolTips", "背景フレームのファイルを選びます。")));
   form.CheckBox4->setToolTip(Tip(QT_TRANSLATE_NOOP(
       "ToolTips",
       "正面に向ける: Rotation "

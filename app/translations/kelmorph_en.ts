@@ -78,6 +78,14 @@
         <translation>No output format is selected</translation>
     </message>
     <message>
+        <source>背景フレーム &apos;%1&apos; を読み込めません</source>
+        <translation>Cannot read the laser-off frame &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>背景フレーム &apos;%1&apos; の大きさがフレームと異なります</source>
+        <translation>The laser-off frame &apos;%1&apos; is not the size of the frame</translation>
+    </message>
+    <message>
         <source>校正ファイル &apos;%1&apos; を読めません: %2</source>
         <translation>Cannot read the calibration file &apos;%1&apos;: %2</translation>
     </message>
@@ -159,6 +167,46 @@
     <message>
         <source>回転中心</source>
         <translation>Centre</translation>
+    </message>
+    <message>
+        <source>検出器</source>
+        <translation>Detector</translation>
+    </message>
+    <message>
+        <source>標準</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>レーザー線</source>
+        <translation>Laser line</translation>
+    </message>
+    <message>
+        <source>レーザー</source>
+        <translation>Laser</translation>
+    </message>
+    <message>
+        <source>赤</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>緑</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>青</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>白</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>背景</source>
+        <translation>Background</translation>
+    </message>
+    <message>
+        <source>参照...</source>
+        <translation>Browse...</translation>
     </message>
 </context>
 <context>
@@ -394,6 +442,22 @@ Ref = the reference body&apos;s rectangle, orange outline</translation>
     <message>
         <source>校正結果 f (画素)。</source>
         <translation>Calibration result f (pixels).</translation>
+    </message>
+    <message>
+        <source>検出器: 標準 = 明るさの立ち上がりで筋を探します。レーザー線 = 写真の中のレーザーの色の線を探します (模様や陰影に強く、背景フレームを引けます)。</source>
+        <translation>Detector: Standard = finds the stripe by its rise in brightness. Laser line = finds the laser&apos;s coloured line in photographs (not misled by patterns and shading; can subtract a laser-off frame).</translation>
+    </message>
+    <message>
+        <source>レーザー線の色: 赤、緑、青は他の色との差を、白は明るさを見ます。</source>
+        <translation>Colour of the laser line: red, green and blue look at the difference from the other colours, white at the brightness.</translation>
+    </message>
+    <message>
+        <source>背景: 同じ視野でレーザーを消したフレーム。レーザー線の検出の前に引きます。連番の名前 (Off0001.jpg) は スキャンのフレームと並ぶ連番、それ以外は全フレームに使います。空欄 = なし。</source>
+        <translation>Background: a frame of the same view with the laser off, subtracted before the laser line is looked for. A numbered name (Off0001.jpg) is a sequence beside the scan&apos;s frames; any other name serves every frame. Empty = none.</translation>
+    </message>
+    <message>
+        <source>背景フレームのファイルを選びます。</source>
+        <translation>Chooses the file of the laser-off frame.</translation>
     </message>
 </context>
 </TS>

@@ -410,6 +410,38 @@ TEST_F(SettingsFileTest, SubpixelIsAnEleventhLineOnlyWhenTicked) {
   EXPECT_FALSE(ctx.settings.CheckBox5);
 }
 
+// The laser-line detector's choices are keyed lines, written only when not
+// at their default, in the order detector, laser, background; the path
+// keeps its " , " and spaces. Loading them into default settings gives them
+// back, and an unknown value leaves the control as it is.
+TEST_F(SettingsFileTest, DetectorLaserAndBackgroundAreKeyedLines) {
+  ctx.settings.detector.index = kDetectorLaserLine;
+  ctx.settings.laser.index = kLaserGreen;
+  ctx.settings.background = "/scans/laser off , 2/Off0001.png";
+  // Its Ref_read writes fractional screen X, which the file rounds.
+  ctx.settings.Edit(5).text = "1095.6";
+  const std::string saved = Save();
+  EXPECT_EQ(saved, std::string(kDefaultFile) +
+                       " 0 \r\n detector , laser \r\n laser , green \r\n background , /scans/laser off , "
+                       "2/Off0001.png \r\n");
+
+  Context fresh(platform);
+  const std::string path = PathOf("in.cfg");
+  WriteBytes(path, saved);
+  ReadSettingsFile(fresh.settings, fresh.calib, platform, path);
+  EXPECT_EQ(fresh.settings.detector.index, kDetectorLaserLine);
+  EXPECT_EQ(fresh.settings.laser.index, kLaserGreen);
+  EXPECT_EQ(fresh.settings.background, "/scans/laser off , 2/Off0001.png");
+  EXPECT_FALSE(fresh.settings.CheckBox5);
+
+  // Only the colour: white; an unknown detector name changes nothing.
+  WriteBytes(path, std::string(kDefaultFile) + " 1 \r\n detector , sonar \r\n laser , white \r\n");
+  ReadSettingsFile(fresh.settings, fresh.calib, platform, path);
+  EXPECT_EQ(fresh.settings.detector.index, kDetectorLaserLine);
+  EXPECT_EQ(fresh.settings.laser.index, kLaserWhite);
+  EXPECT_TRUE(fresh.settings.CheckBox5);
+}
+
 // Keyed lines after the eleventh: a key this version does not know is
 // skipped, and a file with them reads to its end.
 TEST_F(SettingsFileTest, UnknownKeyedLinesAreSkipped) {

@@ -314,6 +314,45 @@ class SettingsWindowTest : public QObject {
     QVERIFY(dialogs_->messages.empty());
   }
 
+  // The detector row: colour and laser-off frame only with the laser-line
+  // detector; the choices go into the settings, the browse button's file
+  // into the Background field, and a settings file's lines come back.
+  void detectorChoicesReachTheSettings() {
+    Shell& shell = Make();
+    TOptionForm& form = shell.OptionForm;
+    form.show();
+    QVERIFY(!form.LaserBox->isEnabled());
+    QVERIFY(!form.BackgroundButton->isEnabled());
+    form.DetectorBox->setCurrentIndex(1);
+    emit form.DetectorBox->activated(1);
+    QCOMPARE(shell.ctx.settings.detector.index, int(km::kDetectorLaserLine));
+    QVERIFY(form.LaserBox->isEnabled());
+    form.LaserBox->setCurrentIndex(1);
+    emit form.LaserBox->activated(1);
+    QCOMPARE(shell.ctx.settings.laser.index, int(km::kLaserGreen));
+    dialogs_->openAnswers.push_back("/scans/Off0001.png");
+    QTest::mouseClick(form.BackgroundButton, Qt::LeftButton);
+    QCOMPARE(form.BackgroundEdit->text(), QString("/scans/Off0001.png"));
+    QCOMPARE(shell.ctx.settings.background, std::string("/scans/Off0001.png"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("laser.cfg");
+    dialogs_->saveAnswers.push_back(path);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    form.BackgroundEdit->selectAll();
+    QTest::keyClick(form.BackgroundEdit, Qt::Key_Delete);
+    QCOMPARE(shell.ctx.settings.background, std::string());
+    form.DetectorBox->setCurrentIndex(0);
+    emit form.DetectorBox->activated(0);
+    QVERIFY(!form.BackgroundEdit->isEnabled());
+    dialogs_->openAnswers.push_back(path);
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    QCOMPARE(form.DetectorBox->currentIndex(), 1);
+    QCOMPARE(form.LaserBox->currentIndex(), 1);
+    QCOMPARE(form.BackgroundEdit->text(), QString("/scans/Off0001.png"));
+    QVERIFY(dialogs_->messages.empty());
+  }
+
   void settingsFileSaveStopsAtAWholeNumberError() {
     Shell& shell = Make();
     TOptionForm& form = shell.OptionForm;

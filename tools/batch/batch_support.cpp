@@ -64,10 +64,14 @@ size_t Utf8SequenceLength(const unsigned char* s, size_t available) {
   size_t n;
   uint32_t min;
   if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) n = 2, min = 0x80;
-  else if ((b & 0xF0) == 0xE0) n = 3, min = 0x800;
-  else if ((b & 0xF8) == 0xF0) n = 4, min = 0x10000;
-  else return 0;
+  if ((b & 0xE0) == 0xC0)
+    n = 2, min = 0x80;
+  else if ((b & 0xF0) == 0xE0)
+    n = 3, min = 0x800;
+  else if ((b & 0xF8) == 0xF0)
+    n = 4, min = 0x10000;
+  else
+    return 0;
   if (n > available) return 0;
   uint32_t cp = b & (0x7F >> n);
   for (size_t i = 1; i < n; ++i) {
@@ -104,7 +108,8 @@ std::string PathArg(const QString& arg) {
   const qsizetype n = arg.size();
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t unit = arg[i].unicode();
-    const bool lone = QChar::isLowSurrogate(unit) && (i == 0 || !QChar::isHighSurrogate(arg[i - 1].unicode()));
+    const bool lone =
+        QChar::isLowSurrogate(unit) && (i == 0 || !QChar::isHighSurrogate(arg[i - 1].unicode()));
     if (lone && unit >= 0xDC80 && unit <= 0xDCFF) {
       bytes += static_cast<char>(unit - 0xDC00);
       continue;
@@ -113,7 +118,8 @@ std::string PathArg(const QString& arg) {
     qsizetype end = i + 1;
     while (end < n) {
       const char16_t u = arg[end].unicode();
-      if (QChar::isLowSurrogate(u) && !QChar::isHighSurrogate(arg[end - 1].unicode()) && u >= 0xDC80 && u <= 0xDCFF)
+      if (QChar::isLowSurrogate(u) && !QChar::isHighSurrogate(arg[end - 1].unicode()) && u >= 0xDC80 &&
+          u <= 0xDCFF)
         break;
       ++end;
     }

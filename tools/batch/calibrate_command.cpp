@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <string>
 
-#include "frames/frame_loading.h"
-#include "calib/settings_file.h"
 #include "app/context.h"
+#include "calib/settings_file.h"
 #include "common/errors.h"
 #include "common/numbers.h"
+#include "frames/frame_loading.h"
 #include "scan/reference_detection.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/detector_options.h"
 #include "tools/batch/settings_arg.h"
 
 namespace km::batch {
@@ -21,6 +22,7 @@ namespace {
 const char* kCalibrateUsage =
     "usage: kelmorph-batch calibrate REF_FRAME --ref-rect X1,Y1,X2,Y2 [--settings FILE.cfg]\n"
     "                                [--save-settings OUT.cfg] [--subpixel] [--residuals]\n"
+    "                                [--detector standard|laser] [--laser COLOUR] [--background FILE]\n"
     "Loads the settings file when given, loads REF_FRAME, marks the reference\n"
     "rectangle (corners as dragged) and finds the reference points as Ref_read\n"
     "does. Prints the five screen points and the solved XL, h, Z0, f and\n"
@@ -48,13 +50,16 @@ int CalibrateCommand(const QStringList& args) {
   const QCommandLineOption residualsOption("residuals", "Print the fit's residual at each reference point.");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
   parser.addOptions({refRectOption, settingsOption, saveOption, subpixelOption, residualsOption, helpOption});
-  const QString usage = QString::fromUtf8(kCalibrateUsage);
+  const DetectorOptions detectorOptions;
+  detectorOptions.AddTo(parser);
+  const QString usage = QString::fromUtf8(kCalibrateUsage) + QString::fromUtf8(kDetectorUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
   if (parser.isSet(helpOption)) {
-    std::fputs(kCalibrateUsage, stdout);
+    std::fputs(usage.toUtf8().constData(), stdout);
     return 0;
   }
+  if (std::string error; !detectorOptions.Check(parser, error)) return UsageError(usage, error);
   const QStringList positional = parser.positionalArguments();
   if (positional.size() != 1)
     return UsageError(usage, positional.isEmpty() ? "REF_FRAME is required" : "one REF_FRAME only");
@@ -72,6 +77,7 @@ int CalibrateCommand(const QStringList& args) {
   {
     if (parser.isSet(settingsOption)) LoadSettingsArg(ctx, PathArg(parser.value(settingsOption)));
     if (parser.isSet(subpixelOption)) ctx.settings.CheckBox5 = true;
+    detectorOptions.Apply(parser, ctx.settings);
     const std::string frame = PathArg(positional.first());
     LoadFramePath(ctx, frame);
     if (ctx.workspace.workingRaster.Empty())

@@ -20,18 +20,19 @@
 #include <thread>
 #include <vector>
 
-#include "calib/settings_file.h"
 #include "app/context.h"
+#include "calib/settings_file.h"
 #include "common/errors.h"
-#include "headless/headless_platform.h"
-#include "image_io/image_writers.h"
 #include "common/numbers.h"
 #include "export/save_command.h"
+#include "headless/headless_platform.h"
+#include "image_io/image_writers.h"
 #include "synth/accuracy.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/detector_options.h"
 #include "tools/batch/scene_options.h"
 
 namespace km::batch {
@@ -42,6 +43,7 @@ using namespace km::synth;
 const char* kDemoUsage =
     "usage: kelmorph-batch demo [DIR] [--object cylinder|sphere|vase|box]\n"
     "           [--mode rotation|slide|scan] [--frames N] [--size WxH] [--subpixel]\n"
+    "           [--detector standard|laser] [--laser COLOUR] [--background FILE]\n"
     "Renders a synthetic light-section scan into DIR (default ./kelmorph-demo):\n"
     "a vase turned on the turntable, 91 frames of 1024x768 (Obj0001.jpg, ...),\n"
     "the reference staircase (Ref.jpg), the settings file kelmorph.cfg and\n"
@@ -52,7 +54,9 @@ const char* kDemoUsage =
     "count and frame size. It then scans the frames once more with the other\n"
     "stripe detector, calibrated with its own Ref_read, and prints the accuracy\n"
     "of both side by side. --subpixel makes the sub-pixel detector the one whose\n"
-    "model is saved. A folder that cannot be written exits with status 2.\n";
+    "model is saved. With --detector laser the laser-line detector's model is\n"
+    "saved and compared with the other detector (the demo's stripe is white:\n"
+    "--laser white). A folder that cannot be written exits with status 2.\n";
 
 constexpr SynthObjectKind kDemoObject = SynthObjectKind::Vase;
 constexpr SynthMode kDemoMode = SynthMode::Rotation;
@@ -77,7 +81,6 @@ std::optional<std::filesystem::path> StaleNextFrame(const std::filesystem::path&
   return std::nullopt;
 }
 
-
 }  // namespace
 
 int DemoCommand(const QStringList& args) {
@@ -86,16 +89,19 @@ int DemoCommand(const QStringList& args) {
   const SceneOptionSet sceneOptions;
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
   const QCommandLineOption subpixelOption("subpixel", "Save the model of the sub-pixel detector.");
+  const DetectorOptions detectorOptions;
   sceneOptions.AddTo(parser);
+  detectorOptions.AddTo(parser);
   parser.addOption(subpixelOption);
   parser.addOption(helpOption);
-  const QString usage = QString::fromUtf8(kDemoUsage);
+  const QString usage = QString::fromUtf8(kDemoUsage) + QString::fromUtf8(kDetectorUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
   if (parser.isSet(helpOption)) {
-    std::fputs(kDemoUsage, stdout);
+    std::fputs(usage.toUtf8().constData(), stdout);
     return 0;
   }
+  if (std::string error; !detectorOptions.Check(parser, error)) return UsageError(usage, error);
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1) return UsageError(usage, "one DIR only");
   SceneOptions options;
@@ -152,6 +158,8 @@ int DemoCommand(const QStringList& args) {
   Context ctx(platform);
   // The scene's settings file has no Sub-pixel line: loading it keeps this tick.
   ctx.settings.CheckBox5 = subpixel;
+  detectorOptions.Apply(parser, ctx.settings);
+  const bool laserLine = ctx.settings.detector.index == kDetectorLaserLine;
   ScanAccuracy otherAccuracy;
   double scanSeconds = 0, saveSeconds = 0;
   ModelFileStats stats;
@@ -216,11 +224,15 @@ int DemoCommand(const QStringList& args) {
                 Distance(accuracy.bridgingLargest).c_str());
   std::printf("pixel size at the turntable axis (mm): %s\n", Distance(pixelSize).c_str());
   // Both detectors, each calibrated with its own Ref_read.
-  const ScanAccuracy& edge = subpixel ? otherAccuracy : accuracy;
-  const ScanAccuracy& refined = subpixel ? accuracy : otherAccuracy;
+  // With the laser-line detector its row comes first, then the detector
+  // of the other scan.
+  const ScanAccuracy& edge = subpixel || laserLine ? otherAccuracy : accuracy;
+  const ScanAccuracy& refined = subpixel || laserLine ? accuracy : otherAccuracy;
+  const char* firstName = laserLine ? (subpixel ? "edge" : "sub-pixel") : "edge";
+  const char* secondName = laserLine ? "laser line" : "sub-pixel";
   std::printf("detector    median  95%%     largest (mm)  median  95%%     largest (pixels at the axis)\n");
-  for (const auto& [name, a] : {std::pair<const char*, const ScanAccuracy&>{"edge", edge},
-                                std::pair<const char*, const ScanAccuracy&>{"sub-pixel", refined}}) {
+  for (const auto& [name, a] : {std::pair<const char*, const ScanAccuracy&>{firstName, edge},
+                                std::pair<const char*, const ScanAccuracy&>{secondName, refined}}) {
     std::printf("%-11s %-7s %-7s %-13s %-7s %-7s %s\n", name, Distance(a.median).c_str(),
                 Distance(a.percentile95).c_str(), Distance(a.largest).c_str(),
                 FixedText(a.median / pixelSize, 2).c_str(), FixedText(a.percentile95 / pixelSize, 2).c_str(),

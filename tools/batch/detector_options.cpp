@@ -1,6 +1,7 @@
 #include "tools/batch/detector_options.h"
 
 #include <QStringList>
+#include <cstdio>
 
 #include "tools/batch/batch_support.h"
 
@@ -40,6 +41,9 @@ void DetectorOptions::Apply(const QCommandLineParser& parser, SettingsState& set
   if (parser.isSet(laser))
     settings.laser.index = static_cast<int>(kLasers.indexOf(parser.value(laser).toLower()));
   if (parser.isSet(background)) settings.background = PathArg(parser.value(background));
+  if ((parser.isSet(laser) || parser.isSet(background)) && settings.detector.index != kDetectorLaserLine)
+    std::fputs("kelmorph-batch: note: --laser and --background serve the laser detector (--detector laser)\n",
+               stderr);
 }
 
 }  // namespace km::batch

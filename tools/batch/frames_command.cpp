@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <string>
 
-#include "frames/frame_loading.h"
+#include "app/context.h"
 #include "common/errors.h"
+#include "frames/frame_loading.h"
 #include "scan/point_cloud_store.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
 #include "tools/batch/scan_reports.h"
-#include "app/context.h"
 
 namespace km::batch {
 namespace {
@@ -96,8 +96,8 @@ int FramesCommand(const QStringList& args) {
                                 : std::string("is not a frame file (.jpg or .bmp)")));
     }
     if (!decoded)
-      std::fprintf(stderr, "kelmorph-batch: sequence ended after %d frame%s: %s %s\n", frames, frames == 1 ? "" : "s",
-                   path.c_str(), WhyFrameDidNotLoad(path, name.extension).c_str());
+      std::fprintf(stderr, "kelmorph-batch: sequence ended after %d frame%s: %s %s\n", frames,
+                   frames == 1 ? "" : "s", path.c_str(), WhyFrameDidNotLoad(path, name.extension).c_str());
   } catch (const KelError& e) {
     // A number text that is no integer: the scan run ends with this message.
     std::printf("%d frames\n", frames);

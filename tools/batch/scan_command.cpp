@@ -30,6 +30,7 @@
 #include "scan/scan_run.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/detector_options.h"
 #include "tools/batch/scan_reports.h"
 #include "tools/batch/settings_arg.h"
 #include "tools/batch/text_checks.h"
@@ -43,6 +44,7 @@ const char* kScanUsage =
     "                           [--format vrml1|vrml2|dxf|mqo|csv|ply|stl|obj|glb|3mf]\n"
     "                           [--max-polygon N] [--error-threshold T] [--jobs N] [--subpixel]\n"
     "                           [--calibration FILE.json [--angles FILE]]\n"
+    "                           [--detector standard|laser] [--laser COLOUR] [--background FILE]\n"
     "                           [-o OUT] [--preview PICTURE.png [--preview-size WxH] [--preview-view VIEW]]\n"
     "Loads the settings file when given, loads FIRST_FRAME, marks the rectangles\n"
     "(corners as dragged), finds the reference points when --ref-read is given,\n"
@@ -190,13 +192,16 @@ int ScanCommand(const QStringList& args) {
   parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption,
                      formatOption, maxPolygonOption, thresholdOption, jobsOption, subpixelOption,
                      outputOption, previewOption, previewSizeOption, previewViewOption, helpOption});
-  const QString usage = QString::fromUtf8(kScanUsage);
+  const DetectorOptions detectorOptions;
+  detectorOptions.AddTo(parser);
+  const QString usage = QString::fromUtf8(kScanUsage) + QString::fromUtf8(kDetectorUsage);
 
   if (!parser.parse(args)) return UsageError(usage, parser.errorText().toStdString());
   if (parser.isSet(helpOption)) {
-    std::fputs(kScanUsage, stdout);
+    std::fputs(usage.toUtf8().constData(), stdout);
     return 0;
   }
+  if (std::string error; !detectorOptions.Check(parser, error)) return UsageError(usage, error);
   const QStringList positional = parser.positionalArguments();
   if (positional.size() != 1)
     return UsageError(usage, positional.isEmpty() ? "FIRST_FRAME is required" : "one FIRST_FRAME only");
@@ -273,6 +278,7 @@ int ScanCommand(const QStringList& args) {
   try {
     if (parser.isSet(settingsOption)) LoadSettingsArg(ctx, PathArg(parser.value(settingsOption)));
     if (parser.isSet(subpixelOption)) ctx.settings.CheckBox5 = true;
+    detectorOptions.Apply(parser, ctx.settings);
     if (parser.isSet(calibrationOption))
       ctx.settings.calibrationFile = PathArg(parser.value(calibrationOption));
     ctx.frameAnglesDeg = frameAngles;

@@ -60,7 +60,8 @@ void ScanReport::Look(const std::string& path, const Raster& frame) {
   const int64_t lastColumn = std::min<int64_t>(rect_.x2, frame.width - 1);
   if (lastColumn - std::max(rect_.x1, 0) + 1 > kMaxRectColumns)
     note(columnsCut_, std::to_string(frame.width) + " columns");
-  if (frame.width != firstWidth_ || frame.height != firstHeight_) note(sizeDiffers_, Size(frame.width, frame.height));
+  if (frame.width != firstWidth_ || frame.height != firstHeight_)
+    note(sizeDiffers_, Size(frame.width, frame.height));
 }
 
 SequenceFrameLoader ScanReport::Observe(SequenceFrameLoader loader) {
@@ -81,17 +82,21 @@ SequenceFrameLoader ScanReport::Observe(SequenceFrameLoader loader) {
 void ScanReport::Print(std::FILE* out, int frames, bool limitReached, const std::string& nextPath) const {
   const auto line = [out](const Finding& f, const std::string& what) {
     if (f.count == 0) return;
-    std::fprintf(out, "kelmorph-batch: %s in %d frame%s, first %s\n", what.c_str(), f.count, f.count == 1 ? "" : "s",
-                 f.first.c_str());
+    std::fprintf(out, "kelmorph-batch: %s in %d frame%s, first %s\n", what.c_str(), f.count,
+                 f.count == 1 ? "" : "s", f.first.c_str());
   };
   line(rowsCut_, "rows from " + std::to_string(kMaxScanRows) + " on are not scanned");
-  line(columnsCut_, "columns past " + std::to_string(kMaxRectColumns) + " from the rectangle's left edge are not scanned");
+  line(columnsCut_,
+       "columns past " + std::to_string(kMaxRectColumns) + " from the rectangle's left edge are not scanned");
   line(sizeDiffers_, "size differs from the first frame's " + Size(firstWidth_, firstHeight_));
   if (referenceMisses_ > 0)
-    std::fprintf(out, "kelmorph-batch: reference body not found in %d of %d frames\n", referenceMisses_, frames);
+    std::fprintf(out, "kelmorph-batch: reference body not found in %d of %d frames\n", referenceMisses_,
+                 frames);
   if (limitReached) {
-    std::fprintf(out, "kelmorph-batch: scan ended at the %d-frame limit; %s and any frames after it were not scanned\n",
-                 kMaxScanFrames, nextPath.c_str());
+    std::fprintf(
+        out,
+        "kelmorph-batch: scan ended at the %d-frame limit; %s and any frames after it were not scanned\n",
+        kMaxScanFrames, nextPath.c_str());
   } else if (!endPath_.empty()) {
     std::fprintf(out, "kelmorph-batch: scan ended after %d frame%s: %s %s\n", frames, frames == 1 ? "" : "s",
                  endPath_.c_str(), endReason_.c_str());

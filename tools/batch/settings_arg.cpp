@@ -57,10 +57,11 @@ void LoadSettingsArg(Context& ctx, const std::string& path) {
   ReadSettingsFile(ctx.settings, ctx.calib, ctx.platform, path, stop);
   if (stop.complete) return;
   const std::string where = stop.text.empty() ? "the file ends there" : "at '" + stop.text + "'";
-  std::fprintf(stderr,
-               "kelmorph-batch: warning: settings file '%s': reading stopped at line %d, %s; the values after it "
-               "were not read\n",
-               path.c_str(), stop.line, where.c_str());
+  std::fprintf(
+      stderr,
+      "kelmorph-batch: warning: settings file '%s': reading stopped at line %d, %s; the values after it "
+      "were not read\n",
+      path.c_str(), stop.line, where.c_str());
 }
 
 }  // namespace km::batch

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/context.h"
 #include "calib/calibration_solve.h"
 #include "calib/settings_file.h"
-#include "app/context.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 #include "tools/batch/batch_support.h"

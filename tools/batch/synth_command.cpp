@@ -3,11 +3,11 @@
 #include <QCommandLineParser>
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <vector>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
 #include "synth/scene_files.h"

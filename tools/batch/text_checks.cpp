@@ -21,8 +21,10 @@ void CheckScanTexts(const SettingsState& s, bool maxPolygonOption, bool threshol
   // Z of the first five (Edit17 .. Edit26), real Y of the sixth (Edit27).
   for (int row = 0; row < 6; ++row) {
     const std::string point = "reference point " + std::to_string(row + 1);
-    CheckNumberText(point + " screen X (Edit" + std::to_string(5 + 2 * row) + ")", s.Edit(5 + 2 * row).text, true);
-    CheckNumberText(point + " screen Y (Edit" + std::to_string(6 + 2 * row) + ")", s.Edit(6 + 2 * row).text, true);
+    CheckNumberText(point + " screen X (Edit" + std::to_string(5 + 2 * row) + ")", s.Edit(5 + 2 * row).text,
+                    true);
+    CheckNumberText(point + " screen Y (Edit" + std::to_string(6 + 2 * row) + ")", s.Edit(6 + 2 * row).text,
+                    true);
   }
   for (int edit = 17; edit <= 27; ++edit) {
     const int row = (edit - 17) / 2 + 1;
