@@ -418,11 +418,13 @@ TEST_F(SettingsFileTest, DetectorLaserAndBackgroundAreKeyedLines) {
   ctx.settings.detector.index = kDetectorLaserLine;
   ctx.settings.laser.index = kLaserGreen;
   ctx.settings.background = "/scans/laser off , 2/Off0001.png";
-  // Its Ref_read writes fractional screen X, which the file rounds.
+  // Its Ref_read writes fractional screen coordinates, which the point
+  // lines round and the corners line keeps.
   ctx.settings.Edit(5).text = "1095.6";
   const std::string saved = Save();
   EXPECT_EQ(saved, std::string(kDefaultFile) +
-                       " 0 \r\n detector , laser \r\n laser , green \r\n background , /scans/laser off , "
+                       " 0 \r\n corners , 1095.6 , 796 , 1089 , 995 , 934 , 1013 , 925 , 1236 , 739 , 1290 \r\n"
+                       " detector , laser \r\n laser , green \r\n background , /scans/laser off , "
                        "2/Off0001.png \r\n");
 
   Context fresh(platform);
@@ -433,6 +435,7 @@ TEST_F(SettingsFileTest, DetectorLaserAndBackgroundAreKeyedLines) {
   EXPECT_EQ(fresh.settings.laser.index, kLaserGreen);
   EXPECT_EQ(fresh.settings.background, "/scans/laser off , 2/Off0001.png");
   EXPECT_FALSE(fresh.settings.CheckBox5);
+  EXPECT_EQ(fresh.settings.Edit(5).text, "1095.6") << "the corners line is read after the detector line";
 
   // Only the colour: white; an unknown detector name changes nothing.
   WriteBytes(path, std::string(kDefaultFile) + " 1 \r\n detector , sonar \r\n laser , white \r\n");
@@ -454,21 +457,6 @@ TEST_F(SettingsFileTest, UnknownKeyedLinesAreSkipped) {
   ReadSettingsFile(ctx.settings, ctx.calib, platform, path, stop);
   EXPECT_FALSE(ctx.settings.CheckBox5);
   EXPECT_TRUE(stop.complete);
-  EXPECT_EQ(Save(), kDefaultFile);
-}
-
-// Geometry "Calibration file": a keyed line with the path (which may hold
-// " , " itself), read back; the reference body is the ten-line file.
-TEST_F(SettingsFileTest, CalibrationGeometryIsAKeyedLine) {
-  ctx.settings.calibrationFile = "/scans/rig , left.json";
-  const std::string expected = std::string(kDefaultFile) + " 0 \r\n geometry , calibration , /scans/rig , left.json \r\n";
-  EXPECT_EQ(Save(), expected);
-  ctx.settings.calibrationFile.clear();
-  Load(expected);
-  EXPECT_EQ(ctx.settings.calibrationFile, "/scans/rig , left.json");
-  Load(kDefaultFile);
-  EXPECT_EQ(ctx.settings.calibrationFile, "/scans/rig , left.json") << "no keyed line: the choice stays";
-  ctx.settings.calibrationFile.clear();
   EXPECT_EQ(Save(), kDefaultFile);
 }
 
@@ -518,6 +506,21 @@ TEST_F(SettingsFileTest, CornersLineKeepsTheSolveOfFractionalCorners) {
     EXPECT_EQ(other.settings.Edit(5).text, "1096") << bytes;
     EXPECT_EQ(other.settings.Edit(14).text, "1291") << bytes;
   }
+}
+
+// Geometry "Calibration file": a keyed line with the path (which may hold
+// " , " itself), read back; the reference body is the ten-line file.
+TEST_F(SettingsFileTest, CalibrationGeometryIsAKeyedLine) {
+  ctx.settings.calibrationFile = "/scans/rig , left.json";
+  const std::string expected = std::string(kDefaultFile) + " 0 \r\n geometry , calibration , /scans/rig , left.json \r\n";
+  EXPECT_EQ(Save(), expected);
+  ctx.settings.calibrationFile.clear();
+  Load(expected);
+  EXPECT_EQ(ctx.settings.calibrationFile, "/scans/rig , left.json");
+  Load(kDefaultFile);
+  EXPECT_EQ(ctx.settings.calibrationFile, "/scans/rig , left.json") << "no keyed line: the choice stays";
+  ctx.settings.calibrationFile.clear();
+  EXPECT_EQ(Save(), kDefaultFile);
 }
 
 TEST_F(SettingsFileTest, FractionalScreenTextStillFailsWithoutSubpixel) {
