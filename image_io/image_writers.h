@@ -12,4 +12,7 @@ namespace km {
 void WriteJpegFile(const std::string& path, const Raster& raster, int quality = 90);
 void WriteBmpFile(const std::string& path, const Raster& raster);
 
+// The raster as the bytes of a JPEG file, for a saver that writes them whole.
+std::string EncodeJpeg(const Raster& raster, int quality = 90);
+
 }  // namespace km

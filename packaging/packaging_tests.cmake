@@ -38,6 +38,7 @@ endforeach()
 if(NOT KELMORPH_SANITIZE)
   set(_expected
       usr/bin/kelmorph-batch
+      usr/${KELMORPH_VIDEO_MODULE_DIR}/libkelmorph_videoio.so
       usr/share/man/man1/kelmorph-batch.1.gz
       usr/share/doc/kelmorph/copyright
       usr/share/doc/kelmorph/changelog.gz)

@@ -15,7 +15,7 @@ packages=(
   python3 python3-ezdxf python3-numpy
   view3dscene
   lib3mf-dev libtinygltf-dev nlohmann-json3-dev
-  libopencv-calib3d-dev libopencv-imgproc-dev libopencv-core-dev
+  qt6-serialport-dev libopencv-core-dev libopencv-videoio-dev libopencv-calib3d-dev libopencv-imgproc-dev
   prusa-slicer admesh assimp-utils
   desktop-file-utils lintian man-db librsvg2-bin dpkg-dev
 )

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 [[ -f "$build/compile_commands.json" ]] || cmake -S . -B "$build" >/dev/null
 files=$(git ls-files 'common/*.cpp' 'image_io/*.cpp' 'calib/*.cpp' 'camera/*.cpp' 'frames/*.cpp' 'scan/*.cpp' 'chessboard/*.cpp' 'export/*.cpp' \
-  'app/*.cpp' 'headless/*.cpp' 'synth/*.cpp' 'tools/*.cpp')
+  'app/*.cpp' 'headless/*.cpp' 'synth/*.cpp' 'devices/*.cpp' 'capture/*.cpp' 'tools/*.cpp')
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 printf '%s\n' $files | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option >"$out" 2>/dev/null || true

@@ -174,7 +174,8 @@ Raster RenderFrame(const FrameScene& scene) {
   const Vec3 camera = CameraCentre(scene.calib);
   const auto span = SolidsScreenSpan(scene);
   std::vector<double> stripeColumn(static_cast<size_t>(scene.height), std::nan(""));
-  for (const StripePoint& p : TraceStripePoints(scene)) stripeColumn[static_cast<size_t>(p.row)] = p.column;
+  if (scene.sheetOn)
+    for (const StripePoint& p : TraceStripePoints(scene)) stripeColumn[static_cast<size_t>(p.row)] = p.column;
 
   for (int row = 0; row < scene.height; ++row) {
     uint8_t* out = raster.Row(row);

@@ -40,6 +40,7 @@ struct FrameScene {
   int height = 0;
   std::vector<PlacedSolid> solids;
   uint32_t noiseSeed = 1;
+  bool sheetOn = true;  // the laser that casts the light sheet; off: no stripe
 
   int CentreColumn() const { return width / 2; }
   int CentreRow() const { return height / 2; }

@@ -6,15 +6,16 @@
 
 #include "app/area_selection.h"
 #include "app/context.h"
+#include "app/gui/capture_form.h"
 #include "app/gui/error_display.h"
 #include "app/gui/option_form.h"
 #include "app/gui/qt_platform.h"
 #include "app/gui/scan_progress.h"
 #include "app/gui/status_line.h"
 #include "app/gui/view3d_form.h"
-#include "app/window_commands.h"
 #include "app/gui/window_font.h"
 #include "app/ui_language.h"
+#include "app/window_commands.h"
 #include "calib/settings_state.h"
 #include "export/save_command.h"
 #include "frames/frame_loading.h"
@@ -50,6 +51,7 @@ TMainForm::TMainForm(Context& ctx, TOptionForm& optionForm) : ctx_(ctx), optionF
   Button2 = makeButton("Button2", "SCAN", 56);
   Button3 = makeButton("Button3", "SAVE", 80);
   Button5 = makeButton("Button5", "3D", 104);
+  Button6 = makeButton("Button6", QCoreApplication::translate("MainForm", "撮影"), 128);
   RadioGroup1 = new RadioGroup("Area", {"Scan", "Ref"}, 1, Panel1);
   RadioGroup1->setObjectName("RadioGroup1");
   RadioGroup1->SetIndex(0);
@@ -75,6 +77,7 @@ TMainForm::TMainForm(Context& ctx, TOptionForm& optionForm) : ctx_(ctx), optionF
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+  connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   Image1->onMouseDown = [this](int x, int y) { Image1MouseDown(x, y); };
   Image1->onMouseMove = [this](int x, int y) { Image1MouseMove(x, y); };
@@ -184,6 +187,13 @@ void TMainForm::Button5Click() {
   Run([this] {
     if (view3DForm_ != nullptr) view3DForm_->Open();
   });
+}
+
+void TMainForm::Button6Click() {
+  if (captureForm_ == nullptr) return;
+  captureForm_->show();
+  captureForm_->raise();
+  captureForm_->activateWindow();
 }
 
 void TMainForm::FormResize() {

@@ -10,14 +10,15 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/context.h"
 #include "app/gui/image_view.h"
 #include "app/gui/radio_group.h"
-#include "app/context.h"
 
 namespace km::gui {
 
 class TOptionForm;
 class TView3DForm;
+class TCaptureForm;
 
 class TMainForm : public QWidget {
  public:
@@ -39,6 +40,9 @@ class TMainForm : public QWidget {
   // The 3D window the "3D" button opens and SCAN keeps up to date (none:
   // the button does nothing).
   void SetView3DForm(TView3DForm* form) { view3DForm_ = form; }
+  // The Capture window the 撮影 button opens (none: the button does nothing).
+  void SetCaptureForm(TCaptureForm* form) { captureForm_ = form; }
+  void Button6Click();  // 撮影: show the Capture window
 
   // Controls, named as on the form.
   QFrame* Panel1;
@@ -47,6 +51,7 @@ class TMainForm : public QWidget {
   QPushButton* Button2;
   QPushButton* Button3;
   QPushButton* Button5;
+  QPushButton* Button6;
   RadioGroup* RadioGroup1;
   QScrollArea* ScrollBox1;
   ImageView* Image1;
@@ -66,6 +71,7 @@ class TMainForm : public QWidget {
   Context& ctx_;
   TOptionForm& optionForm_;
   TView3DForm* view3DForm_ = nullptr;
+  TCaptureForm* captureForm_ = nullptr;
 };
 
 }  // namespace km::gui

@@ -11,11 +11,18 @@ namespace km::gui {
 Shell::LanguageSetup::LanguageSetup() { InstallUiLanguage(ChooseUiLanguage()); }
 
 Shell::Shell(std::unique_ptr<DialogProvider> dialogs)
-    : platform(std::move(dialogs)), ctx(platform), OptionForm(ctx), MainForm(ctx, OptionForm), View3DForm(ctx) {
+    : platform(std::move(dialogs)),
+      ctx(platform),
+      OptionForm(ctx),
+      MainForm(ctx, OptionForm),
+      View3DForm(ctx),
+      CaptureForm(ctx) {
   platform.Attach(&MainForm, &OptionForm);
   AddAboutShortcut(&MainForm);
   AddAboutShortcut(&OptionForm);
   MainForm.SetView3DForm(&View3DForm);
+  MainForm.SetCaptureForm(&CaptureForm);
+  CaptureForm.SetView3DForm(&View3DForm);
   platform.onProfileScanned = [this](int profile) { View3DForm.ProfileScanned(profile); };
   AddWindowShortcuts(MainForm, OptionForm);
   AddWindowDrops(platform, MainForm, OptionForm);
@@ -28,6 +35,8 @@ Shell::Shell(std::unique_ptr<DialogProvider> dialogs)
 Shell::~Shell() {
   platform.onProfileScanned = nullptr;
   MainForm.SetView3DForm(nullptr);
+  MainForm.SetCaptureForm(nullptr);
+  CaptureForm.SetView3DForm(nullptr);
   platform.Attach(nullptr, nullptr);
 }
 

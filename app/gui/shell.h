@@ -5,11 +5,12 @@
 
 #include <memory>
 
+#include "app/context.h"
+#include "app/gui/capture_form.h"
 #include "app/gui/main_form.h"
 #include "app/gui/option_form.h"
 #include "app/gui/qt_platform.h"
 #include "app/gui/view3d_form.h"
-#include "app/context.h"
 
 namespace km::gui {
 
@@ -27,6 +28,7 @@ struct Shell {
   TOptionForm OptionForm;  // created first: the main window refers to it
   TMainForm MainForm;
   TView3DForm View3DForm;
+  TCaptureForm CaptureForm;
 };
 
 }  // namespace km::gui

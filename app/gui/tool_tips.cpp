@@ -23,6 +23,9 @@ void SetMainFormToolTips(TMainForm& form) {
   form.Button4->setToolTip(Tip(QT_TRANSLATE_NOOP("ToolTips", "設定ウィンドウを開きます (Ctrl+,)。")));
   form.Button5->setToolTip(Tip(QT_TRANSLATE_NOOP(
       "ToolTips", "3D ウィンドウを開きます: SAVE が書くモデル、またはスキャンした点を立体で見せます。")));
+  form.Button6->setToolTip(Tip(QT_TRANSLATE_NOOP(
+      "ToolTips", "撮影ウィンドウを開きます: カメラとスキャナーボード (またはシミュレーションスキャナー) で"
+                  "一周を撮影しながらスキャンします。")));
   form.Button1->setToolTip(
       Tip(QT_TRANSLATE_NOOP("ToolTips",
                             "フレーム (.jpg または .bmp) を開きます。連番の最初のフレームを選びます "

@@ -34,6 +34,10 @@
         <source>設定</source>
         <translation>Setup</translation>
     </message>
+    <message>
+        <source>撮影</source>
+        <translation>Capture</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -84,6 +88,58 @@
     <message>
         <source>背景フレーム &apos;%1&apos; の大きさがフレームと異なります</source>
         <translation>The laser-off frame &apos;%1&apos; is not the size of the frame</translation>
+    </message>
+    <message>
+        <source>%1 (%2 ボー) でスキャナーボードが応答しません</source>
+        <translation>No scanner board answers on %1 at %2 baud</translation>
+    </message>
+    <message>
+        <source>スキャナーボードが &apos;%1&apos; に応答しません</source>
+        <translation>The scanner board did not answer &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>スキャナーボードが &apos;%1&apos; を拒否しました: %2</source>
+        <translation>The scanner board refused &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>スキャナーボードが &apos;%1&apos; の途中で再起動しました</source>
+        <translation>The scanner board restarted during &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>スキャナーボードが &apos;%1&apos; に読めないバイトを返しました</source>
+        <translation>The scanner board answered &apos;%1&apos; with unreadable bytes</translation>
+    </message>
+    <message>
+        <source>スキャナーボード %1 との接続が切れました</source>
+        <translation>The link to the scanner board on %1 was lost</translation>
+    </message>
+    <message>
+        <source>シリアルポート %1 を開けません: %2</source>
+        <translation>Cannot open the serial port %1: %2</translation>
+    </message>
+    <message>
+        <source>カメラ %1 を開けません</source>
+        <translation>Cannot open the camera %1</translation>
+    </message>
+    <message>
+        <source>カメラ %1 からフレームを取得できません</source>
+        <translation>No frame comes from the camera %1</translation>
+    </message>
+    <message>
+        <source>動画ファイル %1 を開けません</source>
+        <translation>Cannot open the video file %1</translation>
+    </message>
+    <message>
+        <source>%1 は既にあります</source>
+        <translation>%1 already exists</translation>
+    </message>
+    <message>
+        <source>%1 からこれ以上フレームを取得できません</source>
+        <translation>No more frames come from %1</translation>
+    </message>
+    <message>
+        <source>動画とカメラのモジュール (libkelmorph_videoio.so) を読み込めません</source>
+        <translation>Cannot load the video and camera module (libkelmorph_videoio.so)</translation>
     </message>
     <message>
         <source>校正ファイル &apos;%1&apos; を読めません: %2</source>
@@ -312,6 +368,10 @@ Elapsed %4 s</translation>
         <translation>Opens the 3D window: the model SAVE would write, or the scanned points, in 3D.</translation>
     </message>
     <message>
+        <source>撮影ウィンドウを開きます: カメラとスキャナーボード (またはシミュレーションスキャナー) で一周を撮影しながらスキャンします。</source>
+        <translation>Opens the Capture window: captures a turn with the camera and the scanner board (or the simulated scanner) and scans it as it goes.</translation>
+    </message>
+    <message>
         <source>フレーム (.jpg または .bmp) を開きます。連番の最初のフレームを選びます (Ctrl+O、ウィンドウへのドロップでも可)。</source>
         <translation>Opens a frame (.jpg or .bmp): choose the first frame of a numbered sequence (Ctrl+O, or drop the file on this window).</translation>
     </message>
@@ -458,6 +518,97 @@ Ref = the reference body&apos;s rectangle, orange outline</translation>
     <message>
         <source>背景フレームのファイルを選びます。</source>
         <translation>Chooses the file of the laser-off frame.</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureForm</name>
+    <message>
+        <source>撮影</source>
+        <translation>Capture</translation>
+    </message>
+    <message>
+        <source>接続</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>切断</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>レーザー 1</source>
+        <translation>Laser 1</translation>
+    </message>
+    <message>
+        <source>レーザー 2</source>
+        <translation>Laser 2</translation>
+    </message>
+    <message>
+        <source>◀ 10°</source>
+        <translation>◀ 10°</translation>
+    </message>
+    <message>
+        <source>10° ▶</source>
+        <translation>10° ▶</translation>
+    </message>
+    <message>
+        <source>参照...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>撮影してスキャン</source>
+        <translation>Capture and scan</translation>
+    </message>
+    <message>
+        <source>カメラ</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>スキャナーボード</source>
+        <translation>Scanner board</translation>
+    </message>
+    <message>
+        <source>サイズ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>露出</source>
+        <translation>Exposure</translation>
+    </message>
+    <message>
+        <source>ゲイン</source>
+        <translation>Gain</translation>
+    </message>
+    <message>
+        <source>フレーム数</source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>ステップ角</source>
+        <translation>Step angle</translation>
+    </message>
+    <message>
+        <source>保存先</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>動画ファイル</source>
+        <translation>Video file</translation>
+    </message>
+    <message>
+        <source>シミュレーションスキャナー</source>
+        <translation>Simulated scanner</translation>
+    </message>
+    <message>
+        <source>動画ファイル...</source>
+        <translation>Video file...</translation>
+    </message>
+    <message>
+        <source>%1 フレーム/秒</source>
+        <translation>%1 frames/s</translation>
+    </message>
+    <message>
+        <source>%1 フレームを撮影しました</source>
+        <translation>%1 frames captured</translation>
     </message>
 </context>
 </TS>

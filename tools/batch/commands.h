@@ -21,6 +21,8 @@ int CalibrateCameraCommand(const QStringList& args);
 int CalibrateTurntableCommand(const QStringList& args);
 int CalibrateLaserCommand(const QStringList& args);
 int StripesCommand(const QStringList& args);
+int DevicesCommand(const QStringList& args);
+int CaptureCommand(const QStringList& args);
 
 // The largest picture side render and scan --preview accept.
 inline constexpr int kMaxPictureSide = 16384;

@@ -31,6 +31,8 @@ const char* kUsage =
     "  demo       render, calibrate, scan and save the demo scene\n"
     "  render     write a shaded picture of a saved model\n"
     "  stripes    print the stripe column of each row of a frame (JSON)\n"
+    "  devices    list the cameras and serial ports\n"
+    "  capture    drive the scanner and scan as it turns\n"
     "Run kelmorph-batch COMMAND --help for the options of a command.\n";
 
 }  // namespace
@@ -45,14 +47,14 @@ int main(int argc, char** argv) {
   // sets KELMORPH_LANG to get the same texts on every machine.
   km::InstallUiLanguage(km::ChooseUiLanguage());
   const std::map<QString, std::function<int(const QStringList&)>> commands = {
-      {"solve", km::batch::SolveCommand},         {"frames", km::batch::FramesCommand},
-      {"scan", km::batch::ScanCommand},           {"calibrate", km::batch::CalibrateCommand},
-      {"synth", km::batch::SynthCommand},         {"demo", km::batch::DemoCommand},
-      {"render", km::batch::RenderCommand},
+      {"solve", km::batch::SolveCommand},     {"frames", km::batch::FramesCommand},
+      {"scan", km::batch::ScanCommand},       {"calibrate", km::batch::CalibrateCommand},
+      {"synth", km::batch::SynthCommand},     {"demo", km::batch::DemoCommand},
+      {"render", km::batch::RenderCommand},   {"stripes", km::batch::StripesCommand},
+      {"devices", km::batch::DevicesCommand}, {"capture", km::batch::CaptureCommand},
       {"calibrate-camera", km::batch::CalibrateCameraCommand},
       {"calibrate-laser", km::batch::CalibrateLaserCommand},
       {"calibrate-turntable", km::batch::CalibrateTurntableCommand},
-      {"stripes", km::batch::StripesCommand},
   };
   if (argc < 2) {
     std::fputs(kUsage, stderr);

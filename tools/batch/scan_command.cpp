@@ -12,14 +12,17 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/context.h"
 #include "calib/settings_file.h"
+#include "capture/video_input.h"
 #include "common/errors.h"
 #include "common/numbers.h"
+#include "devices/frame_source.h"
 #include "export/save_command.h"
 #include "frames/frame_loading.h"
 #include "frames/frame_prefetch.h"
@@ -75,6 +78,8 @@ const char* kScanUsage =
     "--preview writes a PNG picture of the model as the 3D window shows it (the\n"
     "mesh of the mesh formats, whatever the format saved; default 800x600, iso;\n"
     "VIEW: front, side, top or iso).\n"
+    "FIRST_FRAME may be a video file (.mp4, .avi, .mkv, .mov, .webm): its frames\n"
+    "are scanned in order, frame k being the k-th decoded frame.\n"
     "Message boxes go to standard error; a failure exits with status 2.\n";
 
 constexpr int kMaxJobs = 64;
@@ -294,8 +299,15 @@ int ScanCommand(const QStringList& args) {
       if (!readReference()) return 2;
     }
     const std::string firstFrame = PathArg(positional.first());
-    if (!LoadChosenFrame(ctx, firstFrame))
+    // A video's frames come from the video, decoded in order.
+    std::unique_ptr<devices::FrameSource> video;
+    if (devices::IsVideoFileName(firstFrame)) {
+      video = devices::OpenVideoFile(firstFrame);
+      if (!capture::LoadVideoFirstFrame(ctx, *video, firstFrame))
+        return Failure(firstFrame + ": the video has no frame that can be read");
+    } else if (!LoadChosenFrame(ctx, firstFrame)) {
       return Failure(firstFrame + ": not a JPEG or BMP frame that can be read");
+    }
     ctx.workspace.scanRect = *scanRect;
     if (parser.isSet(refReadOption) && !readReference()) return 2;
 
@@ -310,7 +322,9 @@ int ScanCommand(const QStringList& args) {
     ScanReport report(*scanRect);
     report.FirstFrame(firstFrame, ctx.workspace.workingRaster);
     platform.CountReferenceMisses(&report);
-    {
+    if (video) {
+      RunScan(ctx, report.Observe(capture::VideoFrameLoader(*video)));
+    } else {
       // Only the rows and columns the run reads are decoded (it shows no
       // frame), and the frames' rasters are reused.
       PrefetchOptions prefetch;

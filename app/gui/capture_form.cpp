@@ -1,0 +1,300 @@
+#include "app/gui/capture_form.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/gui/error_display.h"
+#include "app/gui/qt_platform.h"
+#include "app/gui/scan_progress.h"
+#include "app/gui/view3d_form.h"
+#include "app/ui_language.h"
+#include "capture/capture_run.h"
+#include "capture/simulated_scanner.h"
+#include "devices/board_dialect.h"
+#include "devices/device_list.h"
+#include "devices/frame_source.h"
+#include "devices/scanner_board.h"
+
+namespace km::gui {
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("CaptureForm", text); }
+
+constexpr const char* kVideoFileItem = "video";
+constexpr double kJogDegrees = 10;
+
+// The brightest red column of each row, where it stands out: the preview's
+// mark of the laser line (the scan's own detection runs on the captured
+// frames).
+std::vector<QPoint> LinePoints(const Raster& r) {
+  std::vector<QPoint> points;
+  for (int y = 0; y < r.height; y += 2) {
+    const uint8_t* row = r.Row(y);
+    int best = -1, bestValue = 0;
+    long sum = 0;
+    for (int x = 0; x < r.width; ++x) {
+      const int red = row[3 * x + 2];
+      sum += red;
+      if (red > bestValue) bestValue = red, best = x;
+    }
+    if (best >= 0 && bestValue >= 128 && bestValue > 3 * (sum / std::max(1, r.width)) + 40)
+      points.emplace_back(best, y);
+  }
+  return points;
+}
+
+}  // namespace
+
+TCaptureForm::TCaptureForm(Context& ctx) : ctx_(ctx) {
+  setObjectName("CaptureForm");
+  setWindowTitle(Tr("撮影"));
+  CameraBox = new QComboBox(this);
+  BoardBox = new QComboBox(this);
+  SizeBox = new QComboBox(this);
+  for (const char* size : {"640x480", "1280x720", "1920x1080"}) SizeBox->addItem(size);
+  SizeBox->setCurrentIndex(1);
+  ExposureSlider = new QSlider(Qt::Horizontal, this);
+  ExposureSlider->setRange(0, 1000);
+  ExposureSlider->setValue(150);
+  GainSlider = new QSlider(Qt::Horizontal, this);
+  GainSlider->setRange(0, 255);
+  GainSlider->setValue(0);
+  ConnectButton = new QPushButton(Tr("接続"), this);
+  Laser1Box = new QCheckBox(Tr("レーザー 1"), this);
+  Laser2Box = new QCheckBox(Tr("レーザー 2"), this);
+  JogLeftButton = new QPushButton(Tr("◀ 10°"), this);
+  JogRightButton = new QPushButton(Tr("10° ▶"), this);
+  FramesBox = new QSpinBox(this);
+  FramesBox->setRange(1, PointCloudStore::MaxFrames);
+  FramesBox->setValue(200);
+  StepBox = new QDoubleSpinBox(this);
+  StepBox->setRange(0.05, 180);
+  StepBox->setDecimals(3);
+  StepBox->setValue(1.8);
+  StepBox->setSuffix("°");
+  FolderEdit = new QLineEdit(this);
+  FolderButton = new QPushButton(Tr("参照..."), this);
+  CaptureButton = new QPushButton(Tr("撮影してスキャン"), this);
+  Preview = new QLabel(this);
+  Preview->setMinimumSize(320, 240);
+  Preview->setAlignment(Qt::AlignCenter);
+  Preview->setStyleSheet("background: black");
+  RateLabel = new QLabel(this);
+  StatusLabel = new QLabel(this);
+  StatusLabel->setWordWrap(true);
+  PreviewTimer = new QTimer(this);
+  PreviewTimer->setInterval(50);
+
+  auto* grid = new QGridLayout;
+  int row = 0;
+  const auto add = [&](const char* label, QWidget* w, QWidget* extra = nullptr) {
+    grid->addWidget(new QLabel(Tr(label), this), row, 0);
+    grid->addWidget(w, row, 1);
+    if (extra) grid->addWidget(extra, row, 2);
+    ++row;
+  };
+  add("カメラ", CameraBox);
+  add("スキャナーボード", BoardBox, ConnectButton);
+  add("サイズ", SizeBox);
+  add("露出", ExposureSlider);
+  add("ゲイン", GainSlider);
+  auto* lasers = new QHBoxLayout;
+  lasers->addWidget(Laser1Box);
+  lasers->addWidget(Laser2Box);
+  lasers->addWidget(JogLeftButton);
+  lasers->addWidget(JogRightButton);
+  grid->addLayout(lasers, row++, 0, 1, 3);
+  add("フレーム数", FramesBox);
+  add("ステップ角", StepBox);
+  add("保存先", FolderEdit, FolderButton);
+  grid->addWidget(CaptureButton, row++, 0, 1, 3);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addWidget(Preview, 1);
+  layout->addWidget(RateLabel);
+  layout->addWidget(StatusLabel);
+
+  connect(ConnectButton, &QPushButton::clicked, this,
+          [this] { Connected() ? Disconnect() : (void)Connect(); });
+  connect(PreviewTimer, &QTimer::timeout, this, [this] { PreviewFrame(); });
+  for (auto [box, laser] : {std::pair{Laser1Box, 1}, std::pair{Laser2Box, 2}}) {
+    connect(box, &QCheckBox::toggled, this, [this, laser = laser](bool on) {
+      if (board_) Run([&] { board_->SetLaser(laser, on); });
+    });
+  }
+  for (auto [button, sign] : {std::pair{JogLeftButton, -1.0}, std::pair{JogRightButton, 1.0}}) {
+    connect(button, &QPushButton::clicked, this, [this, sign = sign] {
+      if (board_) Run([&] { board_->MoveTo(board_->Angle() + sign * kJogDegrees); });
+    });
+  }
+  connect(FolderButton, &QPushButton::clicked, this, [this] {
+    const QString dir = QFileDialog::getExistingDirectory(this, Tr("保存先"), FolderEdit->text());
+    if (!dir.isEmpty()) FolderEdit->setText(dir);
+  });
+  connect(CameraBox, &QComboBox::activated, this, [this](int index) {
+    if (CameraBox->itemData(index).toString() != kVideoFileItem) return;
+    const QString file = QFileDialog::getOpenFileName(
+        this, Tr("動画ファイル"), {}, Tr("動画ファイル") + " (*.mp4 *.avi *.mkv *.mov *.webm)");
+    if (file.isEmpty()) return;
+    CameraBox->insertItem(index, file, file);
+    CameraBox->setCurrentIndex(index);
+  });
+  connect(CaptureButton, &QPushButton::clicked, this, [this] { CaptureAndScan(); });
+  FindDevices();
+  resize(520, 640);
+}
+
+TCaptureForm::~TCaptureForm() { Disconnect(); }
+
+void TCaptureForm::FindDevices() {
+  CameraBox->clear();
+  for (const auto& c : devices::FindCameras())
+    CameraBox->addItem(QString::fromStdString(c.path + (c.description.empty() ? "" : "  " + c.description)),
+                       QString::fromStdString(c.path));
+  CameraBox->addItem(Tr("シミュレーションスキャナー"), kSimulatedDevice);
+  CameraBox->addItem(Tr("動画ファイル..."), kVideoFileItem);
+  BoardBox->clear();
+  for (const auto& p : devices::FindSerialPorts())
+    BoardBox->addItem(QString::fromStdString(p.path + (p.description.empty() ? "" : "  " + p.description)),
+                      QString::fromStdString(p.path));
+  BoardBox->addItem(Tr("シミュレーションスキャナー"), kSimulatedDevice);
+  // The simulated scanner first when there is no camera.
+  if (devices::FindCameras().empty()) {
+    CameraBox->setCurrentIndex(CameraBox->findData(kSimulatedDevice));
+    BoardBox->setCurrentIndex(BoardBox->findData(kSimulatedDevice));
+  }
+}
+
+bool TCaptureForm::Run(const std::function<void()>& handler) {
+  const bool ok = RunHandler(ctx_.platform, handler);
+  if (!ok && board_) board_->SwitchOff();
+  return ok;
+}
+
+bool TCaptureForm::Connect() {
+  Disconnect();
+  const bool ok = Run([this] {
+    const QStringList size = SizeBox->currentText().split('x');
+    const int width = size.value(0).toInt(), height = size.value(1).toInt();
+    const std::string camera = CameraBox->currentData().toString().toStdString();
+    const std::string board = BoardBox->currentData().toString().toStdString();
+    if (camera == kVideoFileItem) return;
+    std::string port = board;
+    const bool simCamera = camera == kSimulatedDevice;
+    if (simCamera || board == kSimulatedDevice) {
+      simulated_ = capture::MakeSimulatedScanner(synth::SynthObjectKind::Vase, std::max(width, 640),
+                                                 std::max(height, 480), StepBox->value(), FramesBox->value(),
+                                                 1, false);
+      if (board == kSimulatedDevice) port = simulated_->board->PortPath();
+    }
+    if (!simCamera) {
+      devices::CameraSettings settings;
+      settings.width = width;
+      settings.height = height;
+      settings.exposure = ExposureSlider->value();
+      settings.gain = GainSlider->value();
+      source_ = devices::OpenFrameSource(camera, settings);
+    }
+    devices::BoardOptions options;
+    if (board == kSimulatedDevice) options.motorOnPauseSeconds = 0;
+    board_ = std::make_unique<devices::ScannerBoard>(devices::OpenSerialLink(port, devices::kDefaultBaud),
+                                                     options);
+    board_->Connect();
+  });
+  if (!ok || !board_) {
+    board_.reset();
+    source_.reset();
+    simulated_.reset();
+    return false;
+  }
+  ConnectButton->setText(Tr("切断"));
+  StatusLabel->setText(QString::fromStdString(board_->Banner()));
+  rateClock_.start();
+  rateFrames_ = 0;
+  PreviewTimer->start();
+  return true;
+}
+
+void TCaptureForm::Disconnect() {
+  PreviewTimer->stop();
+  if (board_) board_->SwitchOff();
+  board_.reset();
+  source_.reset();
+  simulated_.reset();
+  Laser1Box->setChecked(false);
+  Laser2Box->setChecked(false);
+  ConnectButton->setText(Tr("接続"));
+}
+
+void TCaptureForm::PreviewFrame() {
+  devices::FrameSource* source = simulated_ && !source_ ? simulated_->camera.get() : source_.get();
+  if (source == nullptr) return;
+  devices::SourceFrame frame;
+  bool got = false;
+  if (!Run([&] { got = source->Next(frame); }) || !got) {
+    PreviewTimer->stop();
+    return;
+  }
+  const Raster& r = frame.raster;
+  QImage image(r.pixels.data(), r.width, r.height, r.width * 3, QImage::Format_BGR888);
+  QPixmap picture = QPixmap::fromImage(image);
+  {
+    QPainter painter(&picture);
+    painter.setPen(QPen(Qt::green, 2));
+    for (const QPoint& p : LinePoints(r)) painter.drawPoint(p);
+  }
+  Preview->setPixmap(picture.scaled(Preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  ++rateFrames_;
+  const double seconds = rateClock_.elapsed() / 1000.0;
+  if (seconds > 0) RateLabel->setText(Tr("%1 フレーム/秒").arg(rateFrames_ / seconds, 0, 'f', 1));
+}
+
+bool TCaptureForm::CaptureAndScan() {
+  if (!Connected() && !Connect()) return false;
+  PreviewTimer->stop();
+  auto* platform = dynamic_cast<QtPlatform*>(&ctx_.platform);
+  std::unique_ptr<ScanProgress> progress;
+  if (platform != nullptr) {
+    progress =
+        std::make_unique<ScanProgress>(this, FolderEdit->text() + "/Obj0001.jpg", [](int, const QString&) {});
+    platform->SetScanProgress(progress.get());
+  }
+  if (view3DForm_ != nullptr) view3DForm_->BeginScan();
+  int taken = 0;
+  const bool ok = Run([&] {
+    capture::CaptureOptions options;
+    options.directory = FolderEdit->text().toStdString();
+    if (options.directory.empty()) options.directory = "capture";
+    options.frames = FramesBox->value();
+    options.stepDegrees = StepBox->value();
+    devices::FrameSource* source = simulated_ && !source_ ? simulated_->camera.get() : source_.get();
+    capture::CaptureRun run(*source, *board_, options);
+    run.PrepareFolder();
+    if (simulated_ && !source_ && !capture::SetUpSimulatedScan(ctx_, *simulated_, options.directory)) return;
+    ctx_.settings.Edit(1).text = QString::number(options.stepDegrees, 'g', 10).toStdString();
+    try {
+      capture::CaptureAndScan(ctx_, run, {});
+    } catch (...) {
+      taken = run.StepsDone();
+      throw;
+    }
+    taken = run.StepsDone();
+  });
+  if (platform != nullptr) platform->SetScanProgress(nullptr);
+  if (view3DForm_ != nullptr) Run([this] { view3DForm_->EndScan(); });
+  progress.reset();
+  StatusLabel->setText(Tr("%1 フレームを撮影しました").arg(taken));
+  // After a fault the board is in doubt: connect again to go on.
+  if (!ok) Disconnect();
+  return ok;
+}
+
+}  // namespace km::gui
