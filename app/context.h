@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calib/calibration_block.h"
 #include "calib/calibration_solve.h"
@@ -35,9 +36,10 @@ struct Context {
   std::unique_ptr<PointCloudStore> store;  // large: allocated once on the heap
   StripeTable scanTable;                   // the scan run's stripe table
   StripeTable referenceTable;              // the reference detection's own table
+  std::vector<double> frameAnglesDeg;      // measured turntable angles of the frames (empty: the step angle)
 
   ScanRecords ForScan() {
-    return {workspace, settings, calib, *store, scanTable, referenceTable, platform};
+    return {workspace, settings, calib, *store, scanTable, referenceTable, platform, frameAnglesDeg};
   }
 };
 

@@ -49,6 +49,14 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "%1 は既にあります"),
     QT_TRANSLATE_NOOP("Messages", "%1 からこれ以上フレームを取得できません"),
     QT_TRANSLATE_NOOP("Messages", "動画とカメラのモジュール (libkelmorph_videoio.so) を読み込めません"),
+    QT_TRANSLATE_NOOP("Messages", "校正ファイル '%1' を読めません: %2"),
+    QT_TRANSLATE_NOOP("Messages", "写真 '%1' を読み込めません"),
+    QT_TRANSLATE_NOOP("Messages", "写真 '%1' の大きさが最初の写真と違います"),
+    QT_TRANSLATE_NOOP("Messages", "チェッカーボードが見つかった写真が 3 枚未満です"),
+    QT_TRANSLATE_NOOP("Messages", "ターンテーブルの校正には 3 つ以上の角度の写真が必要です"),
+    QT_TRANSLATE_NOOP("Messages", "ターンテーブルの写真の間で板が回っていません"),
+    QT_TRANSLATE_NOOP("Messages", "レーザー線の点が足りません"),
+    QT_TRANSLATE_NOOP("Messages", "レーザー線が一本の直線にしか見えません: 板の向きを変えた写真が必要です"),
 };
 
 // The descriptions of the file dialogs' filters.

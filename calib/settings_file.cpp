@@ -72,6 +72,7 @@ struct StoredSettings {
   int detector = kDetectorStandard;
   int laser = kLaserRed;
   std::string background;
+  std::string calibrationFile;  // Geometry: empty for the reference body
 };
 
 // A line after the eleventh: a key and the text after "KEY , " up to the
@@ -147,6 +148,7 @@ std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& v) {
   if (v.laser > 0 && v.laser < static_cast<int>(kLaserNames.size()))
     lines.push_back({"laser", std::string(kLaserNames[static_cast<size_t>(v.laser)])});
   if (!v.background.empty()) lines.push_back({"background", v.background});
+  if (!v.calibrationFile.empty()) lines.push_back({"geometry", "calibration , " + v.calibrationFile});
   return lines;
 }
 
@@ -163,6 +165,7 @@ int IndexOfName(const std::array<std::string_view, N>& names, const std::string&
 // corners line waits in pendingCorners until the detector line, which comes
 // after it, has been read.
 void ApplyKeyedLine(SettingsState& s, const KeyedLine& line, std::optional<std::string>& pendingCorners) {
+  static constexpr std::string_view kCalibrationGeometry = "calibration , ";
   if (line.key == kCornersKey) {
     pendingCorners = line.rest;
   } else if (line.key == "detector") {
@@ -171,6 +174,9 @@ void ApplyKeyedLine(SettingsState& s, const KeyedLine& line, std::optional<std::
     if (const int i = IndexOfName(kLaserNames, line.rest); i >= 0) s.laser.index = i;
   } else if (line.key == "background") {
     s.background = line.rest;
+  } else if (line.key == "geometry" && line.rest.starts_with(kCalibrationGeometry) &&
+             line.rest.size() > kCalibrationGeometry.size()) {
+    s.calibrationFile = line.rest.substr(kCalibrationGeometry.size());
   }
 }
 
@@ -201,6 +207,7 @@ StoredSettings ConvertSettings(const SettingsState& s) {
   v.outputMode = s.RadioGroup1.index;
   v.errorThreshold = ToSingle(ParseDecimal(s.Edit(3).text));
   v.maxPolygonLength = ParseWhole(s.Edit(4).text);
+  v.calibrationFile = s.calibrationFile;
   v.lighting = s.RadioGroup3.index;
   v.filter = s.CheckBox3;
   v.faceFront = s.CheckBox4;

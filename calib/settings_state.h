@@ -36,6 +36,9 @@ struct SettingsState {
   // numbered name (Off0001.jpg) starts a sequence that runs beside the
   // scan's frames; any other name serves every frame.
   std::string background;
+  // Geometry: empty for the reference body, else the scanner calibration
+  // file the scan triangulates with.
+  std::string calibrationFile;
 
   SettingsState();  // every control at its design default
 

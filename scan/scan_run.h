@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "calib/calibration_block.h"
 #include "calib/settings_state.h"
@@ -18,6 +19,9 @@ struct ScanRecords {
   StripeTable& scanTable;       // the run's stripe table
   StripeTable& referenceTable;  // the reference detection's, for Scan mode
   Platform& platform;
+  // With a calibration file in Rotation mode: the platform's angle of each
+  // frame (degrees; empty: k times the step angle).
+  const std::vector<double>& frameAnglesDeg;
 };
 
 // The SCAN button: processes the loaded frame and the frames after it (at

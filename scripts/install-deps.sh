@@ -16,7 +16,7 @@ packages=(
   python3 python3-ezdxf python3-numpy python3-pil
   view3dscene
   lib3mf-dev libtinygltf-dev nlohmann-json3-dev
-  qt6-serialport-dev libopencv-core-dev libopencv-videoio-dev
+  qt6-serialport-dev libopencv-core-dev libopencv-videoio-dev libopencv-calib3d-dev libopencv-imgproc-dev
   prusa-slicer admesh assimp-utils libassimp-dev
   desktop-file-utils lintian man-db librsvg2-bin dpkg-dev
   cmark

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 [[ -f "$build/compile_commands.json" ]] || cmake -S . -B "$build" >/dev/null
-files=$(git ls-files 'common/*.cpp' 'image_io/*.cpp' 'calib/*.cpp' 'frames/*.cpp' 'scan/*.cpp' 'export/*.cpp' \
+files=$(git ls-files 'common/*.cpp' 'image_io/*.cpp' 'calib/*.cpp' 'camera/*.cpp' 'frames/*.cpp' 'scan/*.cpp' 'chessboard/*.cpp' 'export/*.cpp' \
   'app/*.cpp' 'headless/*.cpp' 'synth/*.cpp' 'devices/*.cpp' 'capture/*.cpp' 'tools/*.cpp')
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <cstdio>
 
+#include "chessboard/chessboard.h"
 #include "export/mesh_writers.h"
 #include "kelmorph_licence.h"
 #include "kelmorph_version.h"
@@ -34,6 +35,8 @@ QList<LibraryCredit> LibraryCredits() {
        "GNU LGPL version 3"},
       {"libjpeg-turbo", QStringLiteral(KM_STRINGIFY_VALUE(LIBJPEG_TURBO_VERSION)),
        "IJG License, BSD 3-Clause License and zlib License"},
+      {"OpenCV (calib3d, imgproc, core)", QString::fromStdString(ChessboardLibraryVersion()),
+       "Apache License 2.0"},
   };
   for (const WriterLibrary& library : WriterLibraries()) {
     credits.push_back({library.name, QString::fromStdString(library.version), library.licence});

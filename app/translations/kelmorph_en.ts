@@ -172,6 +172,38 @@
         <source>動画とカメラのモジュール (libkelmorph_videoio.so) を読み込めません</source>
         <translation>Cannot load the video and camera module (libkelmorph_videoio.so)</translation>
     </message>
+    <message>
+        <source>校正ファイル &apos;%1&apos; を読めません: %2</source>
+        <translation>Cannot read the calibration file &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>写真 &apos;%1&apos; を読み込めません</source>
+        <translation>Cannot read the photo &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>写真 &apos;%1&apos; の大きさが最初の写真と違います</source>
+        <translation>The photo &apos;%1&apos; is not the size of the first photo</translation>
+    </message>
+    <message>
+        <source>チェッカーボードが見つかった写真が 3 枚未満です</source>
+        <translation>Fewer than 3 photos show the chessboard</translation>
+    </message>
+    <message>
+        <source>ターンテーブルの校正には 3 つ以上の角度の写真が必要です</source>
+        <translation>Calibrating the turntable needs photos at three or more angles</translation>
+    </message>
+    <message>
+        <source>ターンテーブルの写真の間で板が回っていません</source>
+        <translation>The board does not turn between the turntable photos</translation>
+    </message>
+    <message>
+        <source>レーザー線の点が足りません</source>
+        <translation>Too few points of the laser line were found</translation>
+    </message>
+    <message>
+        <source>レーザー線が一本の直線にしか見えません: 板の向きを変えた写真が必要です</source>
+        <translation>The laser line&apos;s points lie on one straight line: photos with the board turned other ways are needed</translation>
+    </message>
 </context>
 <context>
     <name>OptionForm</name>

@@ -508,6 +508,21 @@ TEST_F(SettingsFileTest, CornersLineKeepsTheSolveOfFractionalCorners) {
   }
 }
 
+// Geometry "Calibration file": a keyed line with the path (which may hold
+// " , " itself), read back; the reference body is the ten-line file.
+TEST_F(SettingsFileTest, CalibrationGeometryIsAKeyedLine) {
+  ctx.settings.calibrationFile = "/scans/rig , left.json";
+  const std::string expected = std::string(kDefaultFile) + " 0 \r\n geometry , calibration , /scans/rig , left.json \r\n";
+  EXPECT_EQ(Save(), expected);
+  ctx.settings.calibrationFile.clear();
+  Load(expected);
+  EXPECT_EQ(ctx.settings.calibrationFile, "/scans/rig , left.json");
+  Load(kDefaultFile);
+  EXPECT_EQ(ctx.settings.calibrationFile, "/scans/rig , left.json") << "no keyed line: the choice stays";
+  ctx.settings.calibrationFile.clear();
+  EXPECT_EQ(Save(), kDefaultFile);
+}
+
 TEST_F(SettingsFileTest, FractionalScreenTextStillFailsWithoutSubpixel) {
   ctx.settings.CheckBox5 = false;
   ctx.settings.Edit(5).text = "1095.5";

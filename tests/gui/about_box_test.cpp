@@ -42,6 +42,8 @@ class AboutBoxTest : public QObject {
     QVERIFY2(text.contains(QStringLiteral("Qt " QT_VERSION_STR)), qPrintable(text));
     QVERIFY2(text.contains("GNU LGPL version 3"), qPrintable(text));
     QVERIFY2(text.contains(QRegularExpression("libjpeg-turbo [0-9]+\\.[0-9]+")), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression("OpenCV \\(calib3d, imgproc, core\\) 4\\.[0-9]+")),
+             qPrintable(text));
   }
 
   void f1OpensTheBoxFromEitherWindow_data() {

@@ -24,6 +24,9 @@ const char* kUsage =
     "  frames     list the frames of a sequence\n"
     "  scan       scan a frame sequence and save the model\n"
     "  calibrate  find the reference points on a reference frame and solve\n"
+    "  calibrate-camera     the camera from chessboard photos\n"
+    "  calibrate-laser      the laser plane from photos of its line on a chessboard\n"
+    "  calibrate-turntable  the turntable's axis from chessboard photos\n"
     "  synth      render a synthetic scene\n"
     "  demo       render, calibrate, scan and save the demo scene\n"
     "  render     write a shaded picture of a saved model\n"
@@ -49,6 +52,9 @@ int main(int argc, char** argv) {
       {"synth", km::batch::SynthCommand},     {"demo", km::batch::DemoCommand},
       {"render", km::batch::RenderCommand},   {"stripes", km::batch::StripesCommand},
       {"devices", km::batch::DevicesCommand}, {"capture", km::batch::CaptureCommand},
+      {"calibrate-camera", km::batch::CalibrateCameraCommand},
+      {"calibrate-laser", km::batch::CalibrateLaserCommand},
+      {"calibrate-turntable", km::batch::CalibrateTurntableCommand},
   };
   if (argc < 2) {
     std::fputs(kUsage, stderr);

@@ -5,13 +5,18 @@
 
 #include <QCommandLineParser>
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/context.h"
 #include "calib/settings_file.h"
@@ -42,6 +47,7 @@ const char* kScanUsage =
     "                           [--ref-read | --ref-frame FILE] [--settings FILE.cfg]\n"
     "                           [--format vrml1|vrml2|dxf|mqo|csv|ply|stl|obj|glb|3mf]\n"
     "                           [--max-polygon N] [--error-threshold T] [--jobs N] [--subpixel]\n"
+    "                           [--calibration FILE.json [--angles FILE]]\n"
     "                           [--detector standard|laser] [--laser COLOUR] [--background FILE]\n"
     "                           [-o OUT] [--preview PICTURE.png [--preview-size WxH] [--preview-view VIEW]]\n"
     "Loads the settings file when given, loads FIRST_FRAME, marks the rectangles\n"
@@ -62,6 +68,13 @@ const char* kScanUsage =
     "--max-polygon and --error-threshold replace the settings' texts.\n"
     "--subpixel ticks Sub-pixel after the settings are loaded: every stripe\n"
     "column, and Ref_read's screen X, becomes a sub-pixel estimate.\n"
+    "--calibration triangulates with a scanner calibration file (Geometry\n"
+    "\"Calibration file\"; see calibrate-camera) instead of the reference body:\n"
+    "each stripe point's ray met with the laser plane, in the turntable's frame\n"
+    "turned back by its frame's angle (Rotation) or moved back along the slide\n"
+    "(Slide); the model is in mm. --angles gives the platform's angle of each\n"
+    "frame (degrees, one a line for frames 0, 1, 2, ...; counter-clockwise seen\n"
+    "from above) instead of the step angle; the scan ends after the last.\n"
     "--jobs sets how many threads decode frames (default: one per processor; 1 to\n"
     "64, more than the processors are capped with a note); the model is the same\n"
     "for any number.\n"
@@ -164,6 +177,33 @@ std::string DegreesText(double degrees) {
     if (dot) break;
   }
   return text;
+// Reads one angle (degrees) a line; blank lines are skipped. False with a
+// message for a file that cannot be read, a line that is not a number, or
+// no angle at all.
+bool ReadAnglesFile(const std::string& path, std::vector<double>& angles, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "kelmorph-batch: " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos) continue;
+    const size_t end = line.find_last_not_of(" \t\r") + 1;
+    double value = 0;
+    const auto result = std::from_chars(line.data() + start, line.data() + end, value);
+    if (result.ec != std::errc() || result.ptr != line.data() + end || !std::isfinite(value)) {
+      error = "kelmorph-batch: " + path + ": line " + std::to_string(number) + " is not an angle in degrees";
+      return false;
+    }
+    angles.push_back(value);
+  }
+  if (angles.empty()) {
+    error = "kelmorph-batch: " + path + ": no angles";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -187,7 +227,10 @@ int ScanCommand(const QStringList& args) {
   const QCommandLineOption previewOption("preview", "Picture of the model to write (PNG).", "PICTURE.png");
   const QCommandLineOption previewSizeOption("preview-size", "Size of the picture.", "WxH");
   const QCommandLineOption previewViewOption("preview-view", "Direction of the picture's view.", "VIEW");
+  const QCommandLineOption calibrationOption("calibration", "Scanner calibration file.", "FILE.json");
+  const QCommandLineOption anglesOption("angles", "Platform angle of each frame (degrees).", "FILE");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
+  parser.addOptions({calibrationOption, anglesOption});
   parser.addOptions({scanRectOption, refRectOption, refReadOption, refFrameOption, settingsOption,
                      formatOption, maxPolygonOption, thresholdOption, jobsOption, subpixelOption,
                      outputOption, previewOption, previewSizeOption, previewViewOption, helpOption});
@@ -206,11 +249,18 @@ int ScanCommand(const QStringList& args) {
     return UsageError(usage, positional.isEmpty() ? "FIRST_FRAME is required" : "one FIRST_FRAME only");
   for (const auto* option : {&scanRectOption, &refRectOption, &refFrameOption, &settingsOption, &formatOption,
                              &maxPolygonOption, &thresholdOption, &jobsOption, &outputOption, &previewOption,
-                             &previewSizeOption, &previewViewOption}) {
+                             &previewSizeOption, &previewViewOption, &calibrationOption, &anglesOption}) {
     if (parser.values(*option).size() > 1)
       return UsageError(usage, "--" + option->names().last().toStdString() + " given more than once");
   }
   if (!parser.isSet(scanRectOption)) return UsageError(usage, "--scan-rect is required");
+  if (parser.isSet(anglesOption) && !parser.isSet(calibrationOption))
+    return UsageError(usage, "--angles needs --calibration");
+  std::vector<double> frameAngles;
+  if (parser.isSet(anglesOption)) {
+    std::string error;
+    if (!ReadAnglesFile(PathArg(parser.value(anglesOption)), frameAngles, error)) return Failure(error);
+  }
   const auto scanRect = ParseRectArg(parser.value(scanRectOption));
   if (!scanRect) return UsageError(usage, "--scan-rect needs X1,Y1,X2,Y2");
   if (scanRect->Empty()) return UsageError(usage, "--scan-rect is empty");
@@ -277,6 +327,9 @@ int ScanCommand(const QStringList& args) {
     if (parser.isSet(settingsOption)) LoadSettingsArg(ctx, PathArg(parser.value(settingsOption)));
     if (parser.isSet(subpixelOption)) ctx.settings.CheckBox5 = true;
     detectorOptions.Apply(parser, ctx.settings);
+    if (parser.isSet(calibrationOption))
+      ctx.settings.calibrationFile = PathArg(parser.value(calibrationOption));
+    ctx.frameAnglesDeg = frameAngles;
     if (refRect) ctx.workspace.referenceRect = *refRect;
     // Ref_read, as a user runs it: on the reference frame when one is given
     // (loaded first), otherwise on the first frame of the sequence.
