@@ -158,7 +158,7 @@ def main():
             .replace("@SYNOPSIS@", "\n".join(synopsis))
             .replace("@COMMAND_LIST@", "\n".join(command_list))
             .replace("@COMMANDS@", "\n".join(sections)))
-    if "@" in re.sub(r"\S+@\S+\.\w+", "", page):
+    if re.search(r"@[A-Z_]+@", page):
         sys.exit("make_batch_manpage: a marker of the template was left unreplaced")
     with open(args.output, "w", encoding="utf-8") as f:
         f.write(page)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -177,10 +178,17 @@ std::string DegreesText(double degrees) {
     if (dot) break;
   }
   return text;
+}
+
 // Reads one angle (degrees) a line; blank lines are skipped. False with a
-// message for a file that cannot be read, a line that is not a number, or
-// no angle at all.
+// message for a file that cannot be read (a FIFO or device is refused, not
+// waited on), a line that is not a number, or no angle at all.
 bool ReadAnglesFile(const std::string& path, std::vector<double>& angles, std::string& error) {
+  std::error_code status;
+  if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status)) {
+    error = "kelmorph-batch: " + path + ": not a regular file";
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     error = "kelmorph-batch: " + path + ": " + std::strerror(errno);
