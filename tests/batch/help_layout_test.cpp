@@ -52,7 +52,11 @@ TEST(BatchHelp, EveryCommandShowsOneUsageLayoutNamingEveryOptionItDescribes) {
     SCOPED_TRACE(command);
     const km::test::BatchRun run = km::test::RunBatch("", command + " --help", ErrFile());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("usage: kelmorph-batch " + command + " ", 0), 0u) << run.out;
+    // "usage: kelmorph-batch COMMAND", then its arguments or the line's end.
+    const std::string head = "usage: kelmorph-batch " + command;
+    EXPECT_EQ(run.out.rfind(head, 0), 0u) << run.out;
+    EXPECT_TRUE(run.out.size() > head.size() && (run.out[head.size()] == ' ' || run.out[head.size()] == '\n'))
+        << run.out;
     EXPECT_EQ(run.out.find("Options:"), std::string::npos) << run.out;
     // The usage lines: the first and those indented under it.
     std::istringstream in(run.out);
@@ -68,7 +72,7 @@ TEST(BatchHelp, EveryCommandShowsOneUsageLayoutNamingEveryOptionItDescribes) {
     // A wrong option: status 1, the reason, then the same usage.
     const km::test::BatchRun wrong = km::test::RunBatch("", command + " --no-such-option", ErrFile());
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.err.find("\nusage: kelmorph-batch " + command + " "), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("\n" + run.out.substr(0, run.out.find('\n') + 1)), std::string::npos) << wrong.err;
   }
   std::filesystem::remove(ErrFile());
 }
