@@ -15,9 +15,12 @@ namespace {
 
 constexpr float kNoLine = -1.0f;
 
-// A pixel whose channels all reach this value is clipped white: the line's
-// colour there is lost.
-constexpr int kClipped = 250;
+// A pixel whose laser channel reaches this value is clipped: the channel
+// cannot rise further, so the line's colour there (laser minus the others)
+// no longer measures its light. In a bright line's core the other channels
+// clip too, though after JPEG's ringing and halved chroma not always to
+// 255 in each: the laser channel alone tells the core.
+constexpr int kClipped = 240;
 
 // Pixels either side of a clipped run whose signal stands for the run.
 constexpr int kHaloPixels = 2;
@@ -93,10 +96,9 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
       s[i] = l - o;
     }
   }
-  // Most rows have no clipped pixel. The bytes of a pixel whose channels
-  // all reach kClipped (> 240) share their top four bits: their AND tells
-  // in the same pass that a row has none.
-  bool nearWhite = false;
+  // Most rows have no clipped pixel. A laser byte that reaches kClipped
+  // (>= 240) has its top four bits set: tested in the same pass.
+  bool laserClips = false;
   if (!off) {
     int i = 0;
 #if defined(__SSE2__)
@@ -113,36 +115,32 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.other2)));
       _mm_store_si128(reinterpret_cast<__m128i*>(above), _mm_subs_epu8(l, o));
       _mm_store_si128(reinterpret_cast<__m128i*>(below), _mm_subs_epu8(o, l));
-      const __m128i all =
-          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2))));
-      white = _mm_or_si128(white, _mm_cmpeq_epi8(_mm_and_si128(all, top), top));
+      white = _mm_or_si128(white, _mm_cmpeq_epi8(_mm_and_si128(l, top), top));
       for (int k = 0; k < 5; ++k) s[i + k] = above[3 * k] - below[3 * k];
     }
-    // Lanes 0, 3, 6, 9 and 12 start a pixel.
-    nearWhite = (_mm_movemask_epi8(white) & 0x1249) != 0;
+    // Lanes 0, 3, 6, 9 and 12 hold the pixels' laser bytes.
+    laserClips = (_mm_movemask_epi8(white) & 0x1249) != 0;
 #endif
     for (; i <= W; ++i) {
       const uint8_t* p = pixels + 3 * i;
       s[i] = p[ch.laser] - std::max(p[ch.other1], p[ch.other2]);
-      nearWhite |= (p[0] & p[1] & p[2]) >= 0xF0;
+      laserClips |= p[ch.laser] >= 0xF0;
     }
   } else {
-    for (int i = 0; i <= W && !nearWhite; ++i) {
+    for (int i = 0; i <= W && !laserClips; ++i) {
       const uint8_t* p = pixels + 3 * i;
-      nearWhite = (p[0] & p[1] & p[2]) >= 0xF0;
+      laserClips = p[ch.laser] >= 0xF0;
     }
   }
   static_assert(kClipped >= 0xF0);
-  if (!nearWhite) return;
+  if (!laserClips) return;
   // Clipped runs: a bright line's core is often white (every channel
   // clipped), so its own signal is near zero; its halo still shows the
-  // laser's colour. A run wider than a line is a lit surface: left as it is.
-  const auto clipped = [pixels](int i) {
-    const uint8_t* p = pixels + 3 * i;
-    return std::min({p[0], p[1], p[2]}) >= kClipped;
-  };
+  // laser's colour. Where only the laser channel clips, the run's own
+  // signal is the larger and stays. A run wider than a line is a lit
+  // surface: left as it is.
+  const int laserByte = ch.laser;
+  const auto clipped = [pixels, laserByte](int i) { return pixels[3 * i + laserByte] >= kClipped; };
   for (int i = 0; i <= W; ++i) {
     if (!clipped(i)) continue;
     int end = i;
@@ -153,9 +151,18 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
         if (i - k >= 0) halo = std::max(halo, s[i - k]);
         if (end + k <= W) halo = std::max(halo, s[end + k]);
       }
-      // The pixels either side of the run are only partly clipped: part of
-      // the core too.
-      for (int j = std::max(0, i - 1); j <= std::min(W, end + 1); ++j) s[j] = std::max(s[j], halo);
+      // A run whose signal dips below its halo is a hole in the line: the
+      // whole run takes the larger of its own and its halo's strongest
+      // signal, a flat top. A run that does not dip (a narrow line whose
+      // peak just reaches the clip) keeps its shape and so its sub-pixel
+      // centre.
+      int32_t lowest = s[i], highest = s[i];
+      for (int j = i + 1; j <= end; ++j) {
+        lowest = std::min(lowest, s[j]);
+        highest = std::max(highest, s[j]);
+      }
+      if (lowest < halo)
+        for (int j = i; j <= end; ++j) s[j] = std::max(halo, highest);
     }
     i = end;
   }
