@@ -146,23 +146,26 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
     int end = i;
     while (end < W && clipped(end + 1)) ++end;
     if (end - i + 1 <= kMaxLineWidth) {
-      int32_t halo = 0;
+      // The halo's strongest pixel on either side of the run.
+      int left = i, right = end;
       for (int k = 1; k <= kHaloPixels; ++k) {
-        if (i - k >= 0) halo = std::max(halo, s[i - k]);
-        if (end + k <= W) halo = std::max(halo, s[end + k]);
+        if (i - k >= 0 && (left == i || s[i - k] > s[left])) left = i - k;
+        if (end + k <= W && (right == end || s[end + k] > s[right])) right = end + k;
       }
-      // A run whose signal dips below its halo is a hole in the line: the
-      // whole run takes the larger of its own and its halo's strongest
-      // signal, a flat top. A run that does not dip (a narrow line whose
-      // peak just reaches the clip) keeps its shape and so its sub-pixel
-      // centre.
+      const int32_t halo = std::max(s[left], s[right]);
+      // A run whose signal falls below half its halo's is a hole in the line: the
+      // run and the pixels between it and the halo's strongest (JPEG rings
+      // beside the clipped edge) take the larger of the run's own and the
+      // halo's strongest signal, a flat top. A run that does not dip (a
+      // narrow line whose peak just reaches the clip) keeps its shape and
+      // so its sub-pixel centre.
       int32_t lowest = s[i], highest = s[i];
       for (int j = i + 1; j <= end; ++j) {
         lowest = std::min(lowest, s[j]);
         highest = std::max(highest, s[j]);
       }
-      if (lowest < halo)
-        for (int j = i; j <= end; ++j) s[j] = std::max(halo, highest);
+      if (2 * lowest < halo)
+        for (int j = left; j <= right; ++j) s[j] = std::max({s[j], halo, highest});
     }
     i = end;
   }
