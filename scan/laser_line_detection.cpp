@@ -15,12 +15,16 @@ namespace {
 
 constexpr float kNoLine = -1.0f;
 
-// A pixel whose laser channel reaches this value is clipped: the channel
-// cannot rise further, so the line's colour there (laser minus the others)
-// no longer measures its light. In a bright line's core the other channels
-// clip too, though after JPEG's ringing and halved chroma not always to
-// 255 in each: the laser channel alone tells the core.
-constexpr int kClipped = 240;
+// A pixel whose channels all reach kNearWhite is near white: in a bright
+// line's core the line's colour is lost there. Not 255 or near it: JPEG's
+// ringing and halved chroma leave a clipped core's channels some tens of
+// levels below. Every channel, not the laser's alone: a lit surface of a
+// colour close to the laser's (yellow under a green laser) clips the laser
+// channel over wide runs beside the line, and those are not its core.
+// Within a near-white run too wide for a line (a bright core's bloom), the
+// core is where every channel reaches kClipped.
+constexpr int kNearWhite = 250;
+constexpr int kClipped = 250;
 
 // Pixels either side of a clipped run whose signal stands for the run.
 constexpr int kHaloPixels = 2;
@@ -39,13 +43,15 @@ constexpr double kSigmaPerMad = 1.4826;
 // Candidates lower than this part of the row's strongest are dropped.
 constexpr int kWeakDivisor = 3;
 
-// Continuity: a row with several candidates looks up to kNeighbourRows
-// rows up and down for a row whose column is known; a candidate continues
-// that line when it lies within kContinuityPixels plus kSlopePixels per
-// row of distance from it.
+// Continuity: a candidate continues a candidate up to kNeighbourRows rows
+// above it when it lies within kContinuityPixels plus kSlopePixels per row
+// of distance from it.
 constexpr int kNeighbourRows = 3;
 constexpr double kContinuityPixels = 2.0;
 constexpr double kSlopePixels = 1.5;
+// A row with several candidates keeps the one whose track is at least
+// this many times as strong as any other's.
+constexpr int64_t kTrackDominance = 2;
 // A detection needs another within kSupportRows rows, within
 // kSupportPixels plus kSupportSlope per row (steep parts of a profile move
 // the line by several pixels a row).
@@ -96,16 +102,17 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
       s[i] = l - o;
     }
   }
-  // Most rows have no clipped pixel. A laser byte that reaches kClipped
-  // (>= 240) has its top four bits set: tested in the same pass.
-  bool laserClips = false;
+  // Most rows have no clipped pixel. The bytes of a pixel whose channels
+  // all reach kClipped (0xE0) share their top three bits: their AND tells
+  // in the same pass that a row has none.
+  bool nearWhite = false;
   if (!off) {
     int i = 0;
 #if defined(__SSE2__)
     // Five pixels a step: every byte of a 16-byte load is taken as the
     // start of a pixel, and the lanes 0, 3, 6, 9, 12 are the pixels'. The
     // loads end at byte 3i + 17, within the row's 3(W + 1) bytes.
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xE0));
     __m128i white = _mm_setzero_si128();
     alignas(16) uint8_t above[16], below[16];
     for (; i + 5 <= W; i += 5) {
@@ -115,37 +122,50 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.other2)));
       _mm_store_si128(reinterpret_cast<__m128i*>(above), _mm_subs_epu8(l, o));
       _mm_store_si128(reinterpret_cast<__m128i*>(below), _mm_subs_epu8(o, l));
-      white = _mm_or_si128(white, _mm_cmpeq_epi8(_mm_and_si128(l, top), top));
+      const __m128i all =
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2))));
+      white = _mm_or_si128(white, _mm_cmpeq_epi8(_mm_and_si128(all, top), top));
       for (int k = 0; k < 5; ++k) s[i + k] = above[3 * k] - below[3 * k];
     }
-    // Lanes 0, 3, 6, 9 and 12 hold the pixels' laser bytes.
-    laserClips = (_mm_movemask_epi8(white) & 0x1249) != 0;
+    // Lanes 0, 3, 6, 9 and 12 start a pixel.
+    nearWhite = (_mm_movemask_epi8(white) & 0x1249) != 0;
 #endif
     for (; i <= W; ++i) {
       const uint8_t* p = pixels + 3 * i;
       s[i] = p[ch.laser] - std::max(p[ch.other1], p[ch.other2]);
-      laserClips |= p[ch.laser] >= 0xF0;
+      nearWhite |= (p[0] & p[1] & p[2]) >= 0xE0;
     }
   } else {
-    for (int i = 0; i <= W && !laserClips; ++i) {
+    for (int i = 0; i <= W && !nearWhite; ++i) {
       const uint8_t* p = pixels + 3 * i;
-      laserClips = p[ch.laser] >= 0xF0;
+      nearWhite = (p[0] & p[1] & p[2]) >= 0xE0;
     }
   }
-  static_assert(kClipped >= 0xF0);
-  if (!laserClips) return;
+  static_assert(kNearWhite >= 0xE0 && kClipped >= kNearWhite);
+  if (!nearWhite) return;
   // Clipped runs: a bright line's core is often white (every channel
   // clipped), so its own signal is near zero; its halo still shows the
-  // laser's colour. Where only the laser channel clips, the run's own
-  // signal is the larger and stays. A run wider than a line is a lit
-  // surface: left as it is.
-  const int laserByte = ch.laser;
-  const auto clipped = [pixels, laserByte](int i) { return pixels[3 * i + laserByte] >= kClipped; };
-  for (int i = 0; i <= W; ++i) {
-    if (!clipped(i)) continue;
-    int end = i;
-    while (end < W && clipped(end + 1)) ++end;
-    if (end - i + 1 <= kMaxLineWidth) {
+  // laser's colour. A run wider than a line is a lit surface: left as it
+  // is.
+  // The near-white runs within from .. to at a threshold; a run wider than
+  // a line (the bloom around a very bright core, or a white surface) is
+  // looked into again at kClipped, for a clipped core within it.
+  const auto fillRuns = [&](auto& self, int from, int to, int threshold) -> void {
+    const auto white = [pixels, threshold](int i) {
+      const uint8_t* p = pixels + 3 * i;
+      return std::min({p[0], p[1], p[2]}) >= threshold;
+    };
+    for (int i = from; i <= to; ++i) {
+      if (!white(i)) continue;
+      int end = i;
+      while (end < to && white(end + 1)) ++end;
+      if (end - i + 1 > kMaxLineWidth) {
+        if (threshold < kClipped) self(self, i, end, kClipped);
+        i = end;
+        continue;
+      }
       // The halo's strongest pixel on either side of the run.
       int left = i, right = end;
       for (int k = 1; k <= kHaloPixels; ++k) {
@@ -153,12 +173,12 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
         if (end + k <= W && (right == end || s[end + k] > s[right])) right = end + k;
       }
       const int32_t halo = std::max(s[left], s[right]);
-      // A run whose signal falls below half its halo's is a hole in the line: the
-      // run and the pixels between it and the halo's strongest (JPEG rings
-      // beside the clipped edge) take the larger of the run's own and the
-      // halo's strongest signal, a flat top. A run that does not dip (a
-      // narrow line whose peak just reaches the clip) keeps its shape and
-      // so its sub-pixel centre.
+      // A run whose signal falls below half its halo's is a hole in the
+      // line: the run and the pixels between it and the halo's strongest
+      // (JPEG rings beside the clipped edge) take the larger of the run's
+      // own and the halo's strongest signal, a flat top. A run that does
+      // not dip (a narrow line whose peak just reaches the clip) keeps its
+      // shape and so its sub-pixel centre.
       int32_t lowest = s[i], highest = s[i];
       for (int j = i + 1; j <= end; ++j) {
         lowest = std::min(lowest, s[j]);
@@ -166,9 +186,10 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
       }
       if (2 * lowest < halo)
         for (int j = left; j <= right; ++j) s[j] = std::max({s[j], halo, highest});
+      i = end;
     }
-    i = end;
-  }
+  };
+  fillRuns(fillRuns, 0, W, kNearWhite);
 }
 
 // Median and median absolute deviation of every kLevelSampleStep-th value
@@ -358,8 +379,67 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
     col[y] = count == 1 ? out[0].column : kNoLine;
   }
 
-  // Rows with several candidates: the one that continues the line of the
-  // rows above, then of the rows below.
+  // Tracks: each candidate continues the nearest candidate of the closest
+  // row above (up to kNeighbourRows) that lies within kContinuityPixels
+  // plus kSlopePixels per row of it and that no stronger candidate of its
+  // own row continues already; otherwise it starts a track. A track's
+  // strength is the sum of its candidates' heights, so a line that runs
+  // long and strong outweighs a reflection or a glint that is strong only
+  // in a few rows.
+  buf.trackStrength.clear();
+  for (int y = r.y1; y <= r.y2; ++y) {
+    const size_t row = static_cast<size_t>(y - r.y1);
+    LineCandidate* c = buf.candidates.data() + row * kMaxLineCandidates;
+    std::array<std::array<bool, kMaxLineCandidates>, kNeighbourRows + 1> taken{};
+    for (int k = 0; k < buf.counts[row]; ++k) {
+      c[k].track = -1;
+      for (int d = 1; d <= kNeighbourRows && c[k].track < 0 && y - d >= r.y1; ++d) {
+        const size_t above = row - static_cast<size_t>(d);
+        const LineCandidate* a = buf.candidates.data() + above * kMaxLineCandidates;
+        double nearest = kContinuityPixels + kSlopePixels * d;
+        int chosen = -1;
+        for (int j = 0; j < buf.counts[above]; ++j) {
+          const double distance = std::abs(a[j].column - c[k].column);
+          if (!taken[static_cast<size_t>(d)][static_cast<size_t>(j)] && distance <= nearest) {
+            nearest = distance;
+            chosen = j;
+          }
+        }
+        if (chosen >= 0) {
+          taken[static_cast<size_t>(d)][static_cast<size_t>(chosen)] = true;
+          c[k].track = a[chosen].track;
+        }
+      }
+      if (c[k].track < 0) {
+        c[k].track = static_cast<int32_t>(buf.trackStrength.size());
+        buf.trackStrength.push_back(0);
+      }
+      buf.trackStrength[static_cast<size_t>(c[k].track)] += c[k].height;
+    }
+  }
+  // Rows with several candidates: the one on the strongest track, when it
+  // is clearly the strongest (kTrackDominance times the next); a row that
+  // stays ambiguous gets no column.
+  for (int y = r.y1; y <= r.y2; ++y) {
+    const size_t row = static_cast<size_t>(y - r.y1);
+    if (buf.counts[row] < 2) continue;
+    const LineCandidate* c = buf.candidates.data() + row * kMaxLineCandidates;
+    int best = -1;
+    int64_t first = 0, second = 0;
+    for (int k = 0; k < buf.counts[row]; ++k) {
+      const int64_t strength = buf.trackStrength[static_cast<size_t>(c[k].track)];
+      if (strength > first) {
+        second = first;
+        first = strength;
+        best = k;
+      } else {
+        second = std::max(second, strength);
+      }
+    }
+    if (best >= 0 && first >= kTrackDominance * second) col[y] = c[best].column;
+  }
+  // Rows that their tracks leave open: the candidate that continues the
+  // line of the rows above, then of the rows below.
   auto resolve = [&](int y, int step) {
     const size_t row = static_cast<size_t>(y - r.y1);
     if (buf.counts[row] < 2 || col[y] != kNoLine) return;

@@ -55,6 +55,7 @@ inline constexpr int kMaxLineCandidates = 4;
 struct LineCandidate {
   float column = -1;   // sub-pixel centre, image pixels
   int32_t height = 0;  // peak of the smoothed signal above the row's level
+  int32_t track = -1;  // the line over rows that it belongs to
 };
 
 // Work memory of the detector, reused from frame to frame.
@@ -65,6 +66,8 @@ struct LaserLineBuffers {
   // kMaxLineCandidates per row of the area, strongest first; count per row.
   std::vector<LineCandidate> candidates;
   std::vector<uint8_t> counts;
+  // Summed heights of each track's candidates.
+  std::vector<int64_t> trackStrength;
 };
 
 // Writes table[y] for every row y1 .. y2 of area (from ClipDetectionRect):

@@ -89,7 +89,7 @@ std::vector<NuisanceCase> Cases() {
     l.ambientGradient = 0.7;
   });
   with("saturated_core", [](SceneLook& l) { l.saturated = true; }, false, {"JPEG found", "JPEG p95"});
-  with("reflection", [](SceneLook& l) { l.reflection = 0.4; }, false, {"JPEG found", "JPEG p95"});
+  with("reflection", [](SceneLook& l) { l.reflection = 0.4; });
   with(
       "background_frame", [](SceneLook& l) { l.laserOffFrames = true; }, true);
   cases.push_back(
