@@ -15,15 +15,10 @@ namespace {
 
 constexpr float kNoLine = -1.0f;
 
-// A pixel whose channels all reach kNearWhite is near white: in a bright
-// line's core the line's colour is lost there. Not 255 or near it: JPEG's
-// ringing and halved chroma leave a clipped core's channels some tens of
-// levels below. Every channel, not the laser's alone: a lit surface of a
-// colour close to the laser's (yellow under a green laser) clips the laser
-// channel over wide runs beside the line, and those are not its core.
-// Within a near-white run too wide for a line (a bright core's bloom), the
-// core is where every channel reaches kClipped.
-constexpr int kNearWhite = 250;
+// A pixel whose channels all reach this value is clipped white: the line's
+// colour there is lost. Every channel, not the laser's alone: a lit surface
+// of a colour close to the laser's (yellow under a green laser) clips the
+// laser channel beside the line, and that is not the line's core.
 constexpr int kClipped = 250;
 
 // Pixels either side of a clipped run whose signal stands for the run.
@@ -103,7 +98,7 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
     }
   }
   // Most rows have no clipped pixel. The bytes of a pixel whose channels
-  // all reach kClipped (0xE0) share their top three bits: their AND tells
+  // all reach kClipped (> 240) share their top four bits: their AND tells
   // in the same pass that a row has none.
   bool nearWhite = false;
   if (!off) {
@@ -112,7 +107,7 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
     // Five pixels a step: every byte of a 16-byte load is taken as the
     // start of a pixel, and the lanes 0, 3, 6, 9, 12 are the pixels'. The
     // loads end at byte 3i + 17, within the row's 3(W + 1) bytes.
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
     __m128i white = _mm_setzero_si128();
     alignas(16) uint8_t above[16], below[16];
     for (; i + 5 <= W; i += 5) {
@@ -135,61 +130,54 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
     for (; i <= W; ++i) {
       const uint8_t* p = pixels + 3 * i;
       s[i] = p[ch.laser] - std::max(p[ch.other1], p[ch.other2]);
-      nearWhite |= (p[0] & p[1] & p[2]) >= 0xE0;
+      nearWhite |= (p[0] & p[1] & p[2]) >= 0xF0;
     }
   } else {
     for (int i = 0; i <= W && !nearWhite; ++i) {
       const uint8_t* p = pixels + 3 * i;
-      nearWhite = (p[0] & p[1] & p[2]) >= 0xE0;
+      nearWhite = (p[0] & p[1] & p[2]) >= 0xF0;
     }
   }
-  static_assert(kNearWhite >= 0xE0 && kClipped >= kNearWhite);
+  static_assert(kClipped >= 0xF0);
   if (!nearWhite) return;
   // Clipped runs: a bright line's core is often white (every channel
   // clipped), so its own signal is near zero; its halo still shows the
   // laser's colour. A run wider than a line is a lit surface: left as it
   // is.
-  // The near-white runs within from .. to at a threshold; a run wider than
-  // a line (the bloom around a very bright core, or a white surface) is
-  // looked into again at kClipped, for a clipped core within it.
-  const auto fillRuns = [&](auto& self, int from, int to, int threshold) -> void {
-    const auto white = [pixels, threshold](int i) {
-      const uint8_t* p = pixels + 3 * i;
-      return std::min({p[0], p[1], p[2]}) >= threshold;
-    };
-    for (int i = from; i <= to; ++i) {
-      if (!white(i)) continue;
-      int end = i;
-      while (end < to && white(end + 1)) ++end;
-      if (end - i + 1 > kMaxLineWidth) {
-        if (threshold < kClipped) self(self, i, end, kClipped);
-        i = end;
-        continue;
-      }
-      // The halo's strongest pixel on either side of the run.
-      int left = i, right = end;
-      for (int k = 1; k <= kHaloPixels; ++k) {
-        if (i - k >= 0 && (left == i || s[i - k] > s[left])) left = i - k;
-        if (end + k <= W && (right == end || s[end + k] > s[right])) right = end + k;
-      }
-      const int32_t halo = std::max(s[left], s[right]);
-      // A run whose signal falls below half its halo's is a hole in the
-      // line: the run and the pixels between it and the halo's strongest
-      // (JPEG rings beside the clipped edge) take the larger of the run's
-      // own and the halo's strongest signal, a flat top. A run that does
-      // not dip (a narrow line whose peak just reaches the clip) keeps its
-      // shape and so its sub-pixel centre.
-      int32_t lowest = s[i], highest = s[i];
-      for (int j = i + 1; j <= end; ++j) {
-        lowest = std::min(lowest, s[j]);
-        highest = std::max(highest, s[j]);
-      }
-      if (2 * lowest < halo)
-        for (int j = left; j <= right; ++j) s[j] = std::max({s[j], halo, highest});
-      i = end;
-    }
+  const auto clipped = [pixels](int i) {
+    const uint8_t* p = pixels + 3 * i;
+    return std::min({p[0], p[1], p[2]}) >= kClipped;
   };
-  fillRuns(fillRuns, 0, W, kNearWhite);
+  for (int i = 0; i <= W; ++i) {
+    if (!clipped(i)) continue;
+    int end = i;
+    while (end < W && clipped(end + 1)) ++end;
+    if (end - i + 1 > kMaxLineWidth) {
+      i = end;
+      continue;
+    }
+    // The halo's strongest pixel on either side of the run.
+    int left = i, right = end;
+    for (int k = 1; k <= kHaloPixels; ++k) {
+      if (i - k >= 0 && (left == i || s[i - k] > s[left])) left = i - k;
+      if (end + k <= W && (right == end || s[end + k] > s[right])) right = end + k;
+    }
+    const int32_t halo = std::max(s[left], s[right]);
+    // A run whose signal falls below half its halo's is a hole in the
+    // line: the run and the pixels between it and the halo's strongest
+    // (JPEG rings beside the clipped edge) take the larger of the run's
+    // own and the halo's strongest signal, a flat top. A run that does
+    // not dip (a narrow line whose peak just reaches the clip) keeps its
+    // shape and so its sub-pixel centre.
+    int32_t lowest = s[i], highest = s[i];
+    for (int j = i + 1; j <= end; ++j) {
+      lowest = std::min(lowest, s[j]);
+      highest = std::max(highest, s[j]);
+    }
+    if (2 * lowest < halo)
+      for (int j = left; j <= right; ++j) s[j] = std::max({s[j], halo, highest});
+    i = end;
+  }
 }
 
 // Median and median absolute deviation of every kLevelSampleStep-th value

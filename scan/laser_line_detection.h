@@ -41,12 +41,12 @@ namespace km {
 
 // Widths (pixels, at half the height above the row's level) of a laser
 // line: a focused line is one to a few pixels wide; a bright line's clipped
-// core with its halo reaches about twenty on the frames of a camera of a
-// few megapixels. Wider runs are lit surfaces of the laser's colour, not
-// the line. Measured on the smoothed signal, which widens a line by up to
-// two columns.
+// core with its halo and bloom reaches twenty to twenty-five on the frames
+// of a camera of a few megapixels. Wider runs
+// are lit surfaces of the laser's colour, not the line. Measured on the smoothed signal, which widens a line
+// by up to two columns.
 inline constexpr int kMinLineWidth = 1;
-inline constexpr int kMaxLineWidth = 20;
+inline constexpr int kMaxLineWidth = 25;
 
 // Candidates kept per row (the strongest).
 inline constexpr int kMaxLineCandidates = 4;
