@@ -13,6 +13,8 @@ namespace {
 // that vary (a typed text, a path, a reason). A new text of the core is one
 // more line here and its English in the translation file; a test finds every
 // Japanese text of the core's sources in this table and its English there.
+// Two messages are long literals split in two on purpose.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "'%1' は浮動小数点数ではありません"),
     QT_TRANSLATE_NOOP("Messages", "'%1' は整数ではありません"),
@@ -58,6 +60,7 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "レーザー線の点が足りません"),
     QT_TRANSLATE_NOOP("Messages", "レーザー線が一本の直線にしか見えません: 板の向きを変えた写真が必要です"),
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // The descriptions of the file dialogs' filters.
 const char* const kFilterDescriptions[] = {

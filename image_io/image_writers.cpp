@@ -51,6 +51,23 @@ void WriteWithQt(const std::string& path, const Raster& raster, const char* form
   if (file.error() != QFileDevice::NoError) throw FileError(path + ": " + file.errorString().toStdString());
 }
 
+// Compresses every row of raster (blue, green, red) at quality into the
+// destination already set on cinfo.
+void CompressRows(jpeg_compress_struct& cinfo, const Raster& raster, int quality) {
+  cinfo.image_width = static_cast<JDIMENSION>(raster.width);
+  cinfo.image_height = static_cast<JDIMENSION>(raster.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(raster.Row(static_cast<int>(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+}
+
 }  // namespace
 
 void WritePngFile(const std::string& path, const Raster& raster) { WriteWithQt(path, raster, "png"); }
@@ -69,18 +86,7 @@ void WriteJpegFile(const std::string& path, const Raster& raster, int quality) {
   }
   jpeg_create_compress(&cinfo);
   jpeg_stdio_dest(&cinfo, file.get());
-  cinfo.image_width = static_cast<JDIMENSION>(raster.width);
-  cinfo.image_height = static_cast<JDIMENSION>(raster.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(raster.Row(static_cast<int>(cinfo.next_scanline)));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
+  CompressRows(cinfo, raster, quality);
   jpeg_destroy_compress(&cinfo);
   CloseChecked(std::move(file), path);
 }
@@ -136,18 +142,7 @@ std::string EncodeJpeg(const Raster& raster, int quality) {
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(raster.width);
-  cinfo.image_height = static_cast<JDIMENSION>(raster.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(raster.Row(static_cast<int>(cinfo.next_scanline)));
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
+  CompressRows(cinfo, raster, quality);
   jpeg_destroy_compress(&cinfo);
   std::string bytes(reinterpret_cast<const char*>(buffer), size);
   std::free(buffer);
