@@ -464,31 +464,8 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
 }
 
 void StoreLaserLine(StripeTable& table, int first, int last, bool filter, Canvas& canvas) {
+  TraceStripe(table, first, last, canvas, kMaxFilledRows);
   auto& col = table.column;
-  canvas.SetPenMode(PenMode::Copy);
-  canvas.MoveTo(static_cast<int>(col[first]), first);
-  int r = first + 1;
-  while (r <= last - 1) {
-    if (col[r] != kNoLine) {
-      canvas.SetPenColour(kTraceColour);
-      canvas.LineTo(static_cast<int>(col[r]), r);
-      ++r;
-      continue;
-    }
-    int a = r + 1;
-    while (col[a] == kNoLine) ++a;  // col[last] holds a line
-    if (a - r > kMaxFilledRows) {
-      canvas.MoveTo(static_cast<int>(col[a]), a);
-      r = a + 1;
-      continue;
-    }
-    const Ext before = col[r - 1], after = col[a];
-    const Ext rows = a - r + 1;
-    for (int j = r; j < a; ++j) col[j] = static_cast<float>(before + (j - r + 1) * (after - before) / rows);
-    canvas.SetPenColour(kGapColour);
-    canvas.LineTo(static_cast<int>(col[a - 1]), a - 1);
-    r = a;
-  }
   if (!filter) return;
   for (int a = first; a <= last;) {
     if (col[a] == kNoLine) {

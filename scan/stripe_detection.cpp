@@ -3,10 +3,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
+
+#include <limits>
 #endif
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "scan/stripe_thresholds.h"
@@ -326,6 +329,10 @@ std::optional<StripeSpan> FindStripeSpan(const StripeTable& table, const PixelRe
 }
 
 void TraceStripe(StripeTable& table, int first, int last, Canvas& canvas) {
+  TraceStripe(table, first, last, canvas, std::numeric_limits<int>::max());
+}
+
+void TraceStripe(StripeTable& table, int first, int last, Canvas& canvas, int maxFilledRows) {
   auto& col = table.column;
   canvas.SetPenMode(PenMode::Copy);
   canvas.MoveTo(static_cast<int>(col[first]), first);
@@ -339,6 +346,11 @@ void TraceStripe(StripeTable& table, int first, int last, Canvas& canvas) {
     }
     int a = r + 1;
     while (col[a] == kNoStripe) ++a;  // col[last] holds a stripe
+    if (a - r > maxFilledRows) {
+      canvas.MoveTo(static_cast<int>(col[a]), a);
+      r = a + 1;
+      continue;
+    }
     const Ext before = col[r - 1], after = col[a];
     const Ext rows = a - r + 1;
     for (int j = r; j < a; ++j) col[j] = static_cast<float>(before + (j - r + 1) * (after - before) / rows);

@@ -10,17 +10,16 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/pixel_rect.h"
 #include "calib/calibration_block.h"
 #include "calib/settings_state.h"
 #include "common/numbers.h"
+#include "common/pixel_rect.h"
 #include "common/platform.h"
 #include "common/raster.h"
 #include "common/scan_limits.h"
 #include "scan/point_cloud_store.h"
 
 namespace km {
-
 
 // The settings a detection pass reads. They cannot change while a pass runs,
 // so they are read once per pass.
@@ -38,8 +37,8 @@ struct StripeSettings {
 };
 
 // Reads Lighting (RadioGroup3), the minimum difference (Edit33, decimal,
-// truncated toward zero), halfWidth, Sub-pixel (CheckBox5), the detector and the laser colour. Throws ConversionError when Edit33
-// is not a number, FloatError when it does not fit an integer.
+// truncated toward zero), halfWidth, Sub-pixel (CheckBox5), the detector and the laser colour. Throws
+// ConversionError when Edit33 is not a number, FloatError when it does not fit an integer.
 StripeSettings ReadStripeSettings(const SettingsState& settings, const CalibrationBlock& calib);
 
 // The rectangle with its corners ordered (x1 <= x2, y1 <= y2).
@@ -66,7 +65,8 @@ struct StripeRowBuffers {
 
 // Writes table[y] for every row y1 .. y2 of area (which must come from
 // ClipDetectionRect): the stripe column as a whole number (with Sub-pixel:
-// its sub-pixel estimate), or -1 for a row without stripe. Rows of fewer than five columns never have a stripe.
+// its sub-pixel estimate), or -1 for a row without stripe. Rows of fewer than five columns never have a
+// stripe.
 void DetectStripeRows(const Raster& raster, const PixelRect& area, StripeTable& table,
                       const StripeSettings& settings);
 // The same with caller-owned buffers.
@@ -85,6 +85,9 @@ std::optional<StripeSpan> FindStripeSpan(const StripeTable& table, const PixelRe
 // one yellow segment over each filled gap. The segment from last - 1 to
 // last is not drawn. Sets the canvas to pen mode copy.
 void TraceStripe(StripeTable& table, int first, int last, Canvas& canvas);
+// The same, leaving gaps of more than maxFilledRows rows empty: the trace
+// moves to the row after such a gap without drawing over it.
+void TraceStripe(StripeTable& table, int first, int last, Canvas& canvas, int maxFilledRows);
 
 // Three-row moving average of rows first + 1 .. last - 1, in place (each
 // row sees its upper neighbour already averaged).
