@@ -3,8 +3,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
-
-#include <limits>
 #endif
 
 #include <algorithm>

@@ -135,4 +135,10 @@ std::string PathArg(const QString& arg) {
   return bytes;
 }
 
+std::optional<ModelFormat> ParseFormatArg(const QString& name) {
+  const ModelFormatEntry* entry = FindFormatByName(name.toLower().toStdString());
+  if (!entry) return std::nullopt;
+  return entry->format;
+}
+
 }  // namespace km::batch

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calib/calibration_block.h"
+#include "export/model_formats.h"
 #include "frames/workspace_state.h"
 #include "headless/headless_platform.h"
 
@@ -47,5 +48,11 @@ void WarnOfFitProblem(const CalibrationBlock& calib);
 // so that a name such as "caf\xe9.jpg" (Latin-1) is opened exactly as given.
 QString ArgumentText(const char* arg);
 std::string PathArg(const QString& arg);
+
+// The model format a --format argument names (any letter case); nothing for
+// a name no format has, for which kFormatArgError is the usage error.
+std::optional<ModelFormat> ParseFormatArg(const QString& name);
+inline constexpr const char* kFormatArgError =
+    "--format must be vrml1, vrml2, dxf, mqo, csv, ply, stl, obj, glb or 3mf";
 
 }  // namespace km::batch

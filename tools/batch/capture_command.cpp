@@ -271,12 +271,8 @@ int CaptureCommand(const QStringList& args) {
     return UsageError(usage, "--ref-read and --ref-frame: give one of them");
   if (!simCamera && !scanRect) return UsageError(usage, "--scan-rect is required with a camera or file");
   std::optional<ModelFormat> format;
-  if (parser.isSet(formatOption)) {
-    const ModelFormatEntry* entry = FindFormatByName(parser.value(formatOption).toLower().toStdString());
-    if (!entry)
-      return UsageError(usage, "--format must be vrml1, vrml2, dxf, mqo, csv, ply, stl, obj, glb or 3mf");
-    format = entry->format;
-  }
+  if (parser.isSet(formatOption) && !(format = ParseFormatArg(parser.value(formatOption))))
+    return UsageError(usage, kFormatArgError);
 
   CapturePlatform platform;
   Context ctx(platform);

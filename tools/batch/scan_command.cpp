@@ -10,10 +10,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -298,12 +298,8 @@ int ScanCommand(const QStringList& args) {
     }
   }
   std::optional<ModelFormat> format;
-  if (parser.isSet(formatOption)) {
-    const ModelFormatEntry* entry = FindFormatByName(parser.value(formatOption).toLower().toStdString());
-    if (!entry)
-      return UsageError(usage, "--format must be vrml1, vrml2, dxf, mqo, csv, ply, stl, obj, glb or 3mf");
-    format = entry->format;
-  }
+  if (parser.isSet(formatOption) && !(format = ParseFormatArg(parser.value(formatOption))))
+    return UsageError(usage, kFormatArgError);
 
   PictureOptions previewOptions;
   {
