@@ -35,6 +35,7 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages",
                       "校正の当てはめが成り立ちません (f または h が 0、残差を計算できません): "
                       "基準点の実座標が互いに異なるか確かめてください"),
+    QT_TRANSLATE_NOOP("Messages", "改行を含むファイル名は設定ファイルに保存できません: '%1'"),
     QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' を読み込めません"),
     QT_TRANSLATE_NOOP("Messages", "背景フレーム '%1' の大きさがフレームと異なります"),
     // The scanner board, the cameras and the capture.

@@ -147,6 +147,11 @@ std::vector<KeyedLine> KeyedLinesOf(const StoredSettings& v) {
     lines.push_back({"detector", std::string(kDetectorNames[static_cast<size_t>(v.detector)])});
   if (v.laser > 0 && v.laser < static_cast<int>(kLaserNames.size()))
     lines.push_back({"laser", std::string(kLaserNames[static_cast<size_t>(v.laser)])});
+  // A path is the rest of its line: one with a line break could not be read
+  // back, so the file is not written.
+  for (const std::string* path : {&v.background, &v.calibrationFile})
+    if (path->find_first_of("\r\n") != std::string::npos)
+      throw FileError("改行を含むファイル名は設定ファイルに保存できません: '" + *path + "'");
   if (!v.background.empty()) lines.push_back({"background", v.background});
   if (!v.calibrationFile.empty()) lines.push_back({"geometry", "calibration , " + v.calibrationFile});
   return lines;

@@ -113,6 +113,10 @@
         <translation>The calibration fit is degenerate (f or h is 0, the residuals cannot be computed): check that the reference points&apos; real coordinates differ</translation>
     </message>
     <message>
+        <source>改行を含むファイル名は設定ファイルに保存できません: &apos;%1&apos;</source>
+        <translation>A file name with a line break cannot be kept in a settings file: &apos;%1&apos;</translation>
+    </message>
+    <message>
         <source>背景フレーム &apos;%1&apos; を読み込めません</source>
         <translation>Cannot read the laser-off frame &apos;%1&apos;</translation>
     </message>

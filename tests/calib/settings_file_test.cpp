@@ -422,10 +422,11 @@ TEST_F(SettingsFileTest, DetectorLaserAndBackgroundAreKeyedLines) {
   // lines round and the corners line keeps.
   ctx.settings.Edit(5).text = "1095.6";
   const std::string saved = Save();
-  EXPECT_EQ(saved, std::string(kDefaultFile) +
-                       " 0 \r\n corners , 1095.6 , 796 , 1089 , 995 , 934 , 1013 , 925 , 1236 , 739 , 1290 \r\n"
-                       " detector , laser \r\n laser , green \r\n background , /scans/laser off , "
-                       "2/Off0001.png \r\n");
+  EXPECT_EQ(saved,
+            std::string(kDefaultFile) +
+                " 0 \r\n corners , 1095.6 , 796 , 1089 , 995 , 934 , 1013 , 925 , 1236 , 739 , 1290 \r\n"
+                " detector , laser \r\n laser , green \r\n background , /scans/laser off , "
+                "2/Off0001.png \r\n");
 
   Context fresh(platform);
   const std::string path = PathOf("in.cfg");
@@ -443,6 +444,19 @@ TEST_F(SettingsFileTest, DetectorLaserAndBackgroundAreKeyedLines) {
   EXPECT_EQ(fresh.settings.detector.index, kDetectorLaserLine);
   EXPECT_EQ(fresh.settings.laser.index, kLaserWhite);
   EXPECT_TRUE(fresh.settings.CheckBox5);
+}
+
+// A path with a line break would end its keyed line early and be read back
+// cut: SAVE refuses before its dialog, and the file on disk stays as it was.
+TEST_F(SettingsFileTest, PathWithALineBreakIsRefusedBeforeTheDialog) {
+  ctx.settings.detector.index = kDetectorLaserLine;
+  ctx.settings.background = "/scans/Off0001.jpg\r\n evil , 1";
+  const std::string path = PathOf("out.cfg");
+  WriteBytes(path, kDefaultFile);
+  platform.saveAnswers.push_back(path);
+  EXPECT_THROW(SaveSettingsFile(ctx), FileError);
+  EXPECT_EQ(ReadBytes(path), kDefaultFile);
+  EXPECT_EQ(platform.saveAnswers.size(), 1u) << "no dialog was asked";
 }
 
 // Keyed lines after the eleventh: a key this version does not know is
@@ -512,7 +526,8 @@ TEST_F(SettingsFileTest, CornersLineKeepsTheSolveOfFractionalCorners) {
 // " , " itself), read back; the reference body is the ten-line file.
 TEST_F(SettingsFileTest, CalibrationGeometryIsAKeyedLine) {
   ctx.settings.calibrationFile = "/scans/rig , left.json";
-  const std::string expected = std::string(kDefaultFile) + " 0 \r\n geometry , calibration , /scans/rig , left.json \r\n";
+  const std::string expected =
+      std::string(kDefaultFile) + " 0 \r\n geometry , calibration , /scans/rig , left.json \r\n";
   EXPECT_EQ(Save(), expected);
   ctx.settings.calibrationFile.clear();
   Load(expected);
