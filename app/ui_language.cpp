@@ -49,6 +49,7 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "カメラ %1 を開けません"),
     QT_TRANSLATE_NOOP("Messages", "カメラ %1 からフレームを取得できません"),
     QT_TRANSLATE_NOOP("Messages", "動画ファイル %1 を開けません"),
+    QT_TRANSLATE_NOOP("Messages", "動画 '%1' に読めるフレームがありません"),
     QT_TRANSLATE_NOOP("Messages", "%1 は既にあります"),
     QT_TRANSLATE_NOOP("Messages", "%1 からこれ以上フレームを取得できません"),
     QT_TRANSLATE_NOOP("Messages", "動画とカメラのモジュール (libkelmorph_videoio.so) を読み込めません"),
@@ -65,11 +66,9 @@ const char* const kMessages[] = {
 
 // The descriptions of the file dialogs' filters.
 const char* const kFilterDescriptions[] = {
-    QT_TRANSLATE_NOOP("Filters", "画像ファイル"),
-    QT_TRANSLATE_NOOP("Filters", "Raw CSVファイル"),
-    QT_TRANSLATE_NOOP("Filters", "全て"),
-    QT_TRANSLATE_NOOP("Filters", "Kel Morph設定ファイル"),
-    QT_TRANSLATE_NOOP("Filters", "メタセコイアFile"),
+    QT_TRANSLATE_NOOP("Filters", "画像ファイル"),          QT_TRANSLATE_NOOP("Filters", "動画ファイル"),
+    QT_TRANSLATE_NOOP("Filters", "Raw CSVファイル"),       QT_TRANSLATE_NOOP("Filters", "全て"),
+    QT_TRANSLATE_NOOP("Filters", "Kel Morph設定ファイル"), QT_TRANSLATE_NOOP("Filters", "メタセコイアFile"),
     QT_TRANSLATE_NOOP("Filters", "全てのファイル"),
 };
 

@@ -17,6 +17,7 @@
 #include "app/ui_language.h"
 #include "app/window_commands.h"
 #include "calib/settings_state.h"
+#include "capture/video_input.h"
 #include "export/save_command.h"
 #include "frames/frame_loading.h"
 #include "scan/scan_run.h"
@@ -134,7 +135,7 @@ bool TMainForm::Run(const std::function<void()>& handler) {
 void TMainForm::Button1Click() {
   auto* platform = dynamic_cast<QtPlatform*>(&ctx_.platform);
   const int chosenBefore = platform != nullptr ? platform->ChosenCount() : 0;
-  const bool ok = Run([this] { LoadFrameCommand(ctx_); });
+  const bool ok = Run([this] { capture::LoadFrameOrVideoCommand(ctx_, video_); });
   // What LOAD loaded, or why the picture did not change; a cancelled dialog
   // leaves the status as it was.
   if (ok && platform != nullptr && platform->ChosenCount() != chosenBefore)
@@ -157,7 +158,10 @@ void TMainForm::Button2Click() {
   QString error;
   const bool ok = Run([this, &error] {
     try {
-      ScanButtonCommand(ctx_);
+      if (video_.empty())
+        ScanButtonCommand(ctx_);
+      else
+        capture::ScanVideoCommand(ctx_, video_);
     } catch (const std::exception& e) {
       error = TranslateMessage(e.what());
       throw;
@@ -180,6 +184,7 @@ void TMainForm::Button2Click() {
   const ScanStop stop = !ok                                  ? ScanStop::Error
                         : cancelled                          ? ScanStop::Cancelled
                         : next >= PointCloudStore::MaxFrames ? ScanStop::LimitReached
+                        : !video_.empty()                    ? ScanStop::VideoEnded
                                                              : StopAtFrame(nextPath);
   StatusBar1->showMessage(
       ScanSummaryStatus(ctx_, stop, QFileInfo(QString::fromStdString(nextPath)).fileName(), error));

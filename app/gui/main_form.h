@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "app/context.h"
 #include "app/gui/image_view.h"
@@ -72,6 +73,7 @@ class TMainForm : public QWidget {
   TOptionForm& optionForm_;
   TView3DForm* view3DForm_ = nullptr;
   TCaptureForm* captureForm_ = nullptr;
+  std::string video_;  // the video LOAD chose; empty for frame files
 };
 
 }  // namespace km::gui

@@ -19,6 +19,10 @@
         <translation>Image files</translation>
     </message>
     <message>
+        <source>動画ファイル</source>
+        <translation>Video files</translation>
+    </message>
+    <message>
         <source>Raw CSVファイル</source>
         <translation>Raw CSV files</translation>
     </message>
@@ -163,6 +167,10 @@
     <message>
         <source>動画ファイル %1 を開けません</source>
         <translation>Cannot open the video file %1</translation>
+    </message>
+    <message>
+        <source>動画 &apos;%1&apos; に読めるフレームがありません</source>
+        <translation>The video &apos;%1&apos; has no frame that can be read</translation>
     </message>
     <message>
         <source>%1 は既にあります</source>
@@ -360,6 +368,10 @@ Elapsed %4 s</translation>
     <message>
         <source>キャンセルされました</source>
         <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>動画の終わりに達しました</source>
+        <translation>reached the end of the video</translation>
     </message>
     <message>
         <source>基準範囲がありません (Area: Ref でドラッグ)</source>
