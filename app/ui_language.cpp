@@ -65,12 +65,17 @@ const char* const kMessages[] = {
 // NOLINTEND(bugprone-suspicious-missing-comma)
 
 // The descriptions of the file dialogs' filters.
+// clang-format off
 const char* const kFilterDescriptions[] = {
-    QT_TRANSLATE_NOOP("Filters", "画像ファイル"),          QT_TRANSLATE_NOOP("Filters", "動画ファイル"),
-    QT_TRANSLATE_NOOP("Filters", "Raw CSVファイル"),       QT_TRANSLATE_NOOP("Filters", "全て"),
-    QT_TRANSLATE_NOOP("Filters", "Kel Morph設定ファイル"), QT_TRANSLATE_NOOP("Filters", "メタセコイアFile"),
+    QT_TRANSLATE_NOOP("Filters", "画像ファイル"),
+    QT_TRANSLATE_NOOP("Filters", "動画ファイル"),
+    QT_TRANSLATE_NOOP("Filters", "Raw CSVファイル"),
+    QT_TRANSLATE_NOOP("Filters", "全て"),
+    QT_TRANSLATE_NOOP("Filters", "Kel Morph設定ファイル"),
+    QT_TRANSLATE_NOOP("Filters", "メタセコイアFile"),
     QT_TRANSLATE_NOOP("Filters", "全てのファイル"),
 };
+// clang-format on
 
 UiLanguage installed = UiLanguage::Japanese;
 
