@@ -1,5 +1,6 @@
 #include "capture/capture_run.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -66,6 +67,17 @@ std::string AnglesText(const std::vector<double>& angles) {
 CaptureRun::CaptureRun(devices::FrameSource& source, devices::ScannerBoard& board, CaptureOptions options)
     : source_(source), board_(board), options_(std::move(options)), frames_(CaptureFrameCount(options_)) {}
 
+std::vector<double> CaptureRun::PlannedAngles() const {
+  std::vector<double> angles;
+  for (int k = 0; k < frames_; ++k) {
+    const std::string text = DegreesText(options_.stepDegrees * k);
+    double angle = 0;
+    std::from_chars(text.data(), text.data() + text.size(), angle);
+    angles.push_back(angle);
+  }
+  return angles;
+}
+
 void CaptureRun::PrepareFolder() {
   namespace fs = std::filesystem;
   const fs::path dir(options_.directory);
@@ -131,7 +143,22 @@ bool CaptureAndScan(Context& ctx, CaptureRun& run, const std::function<bool()>& 
   LoadFramePath(ctx, firstPath);
   if (ctx.workspace.workingRaster.Empty()) throw FileError(firstPath + ": the frame cannot be read");
   if (beforeScan && !beforeScan()) return false;
-  RunScan(ctx, [&run](WorkspaceState& workspace, Platform& platform, int k) {
+  // The run's own laser-off frames, while it lasts.
+  struct BackgroundOfRun {
+    BackgroundOfRun(SettingsState& s, const std::string& directory) : settings(s), saved(s.background) {
+      if (settings.detector.index == kDetectorLaserLine)
+        settings.background = BackgroundFramePath(directory, 0);
+    }
+    SettingsState& settings;
+    std::string saved;
+    BackgroundOfRun(const BackgroundOfRun&) = delete;
+    BackgroundOfRun& operator=(const BackgroundOfRun&) = delete;
+    ~BackgroundOfRun() { settings.background = saved; }
+  } background{ctx.settings, run.Options().directory};
+  const std::vector<double> angles = run.PlannedAngles();
+  ScanRecords records{ctx.workspace, ctx.settings,       ctx.calib,    *ctx.store,
+                      ctx.scanTable, ctx.referenceTable, ctx.platform, angles};
+  RunScan(records, [&run](WorkspaceState& workspace, Platform& platform, int k) {
     if (!run.TakeStep(k, workspace.spareRaster)) return false;
     std::swap(workspace.spareRaster, workspace.workingRaster);
     platform.ShowPicture(workspace.workingRaster);
