@@ -10,13 +10,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/context.h"
 #include "capture/capture_run.h"
+#include "capture/simulated_scanner.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 #include "devices/board_dialect.h"
@@ -24,12 +24,9 @@
 #include "devices/frame_source.h"
 #include "devices/scanner_board.h"
 #include "devices/simulated_board.h"
-#include "devices/synthetic_camera.h"
 #include "export/save_command.h"
-#include "image_io/image_writers.h"
 #include "scan/reference_detection.h"
 #include "synth/scene_files.h"
-#include "synth/scene_renderer.h"
 #include "synth/synthetic_scene.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
@@ -303,17 +300,13 @@ int CaptureCommand(const QStringList& args) {
         {"box", synth::SynthObjectKind::Box}};
     const auto object = Choose(QString::fromStdString(cameraName.substr(4)), objects);
     if (!object) return UsageError(usage, "--camera sim:OBJECT: cylinder, sphere, vase or box");
-    synth::SceneOptions sceneOptions;
-    sceneOptions.object = *object;
-    sceneOptions.width = parser.isSet(sizeOption) ? cameraSettings.width : 1024;
-    sceneOptions.height = parser.isSet(sizeOption) ? cameraSettings.height : 768;
     if (!step && !parser.isSet(settingsOption)) step = options.frames > 0 ? 360.0 / options.frames : 1.8;
     if (!step) step = ParseDecimal(ctx.settings.Edit(1).text);
-    sceneOptions.step = *step;
     options.stepDegrees = *step;
-    sceneOptions.frames = capture::CaptureFrameCount(options);
     try {
-      scene = synth::MakeSyntheticScene(sceneOptions);
+      scene = capture::MakeSimulatedScene(*object, parser.isSet(sizeOption) ? cameraSettings.width : 1024,
+                                          parser.isSet(sizeOption) ? cameraSettings.height : 768, *step,
+                                          capture::CaptureFrameCount(options));
     } catch (const synth::SceneError& e) {
       return UsageError(usage, e.what());
     }
@@ -342,12 +335,8 @@ int CaptureCommand(const QStringList& args) {
   }
   std::unique_ptr<devices::FrameSource> source;
   if (scene) {
-    devices::SimulatedBoard* sim = simulatedBoard.get();
-    const double sign = options.clockwise ? -1 : 1;
     // Without a simulated board the synthetic platform stays where it is.
-    source = std::make_unique<devices::SyntheticCamera>(*scene, [sim, sign, &options] {
-      return devices::ScenePose{sim ? sign * sim->Angle() : 0, sim ? sim->LaserOn(options.laser) : true};
-    });
+    source = capture::MakeSimulatedCamera(*scene, simulatedBoard.get(), options.laser, options.clockwise);
   } else {
     source = devices::OpenFrameSource(cameraName, cameraSettings);
   }
@@ -368,9 +357,7 @@ int CaptureCommand(const QStringList& args) {
   if (parser.isSet(refFrameOption)) {
     referenceFrame = PathArg(parser.value(refFrameOption));
   } else if (scene && !parser.isSet(refReadOption) && ctx.settings.calibrationFile.empty()) {
-    referenceFrame =
-        (std::filesystem::path(options.directory) / synth::ReferenceFileName(FrameFormat::Jpeg)).string();
-    WriteJpegFile(referenceFrame, synth::RenderFrame(scene->ReferenceFrame()), 95);
+    referenceFrame = capture::WriteSimulatedReferenceFrame(*scene, options.directory);
   }
   if (refRect) ctx.workspace.referenceRect = *refRect;
   if (!referenceFrame.empty()) {
