@@ -99,14 +99,15 @@ void CaptureRun::PrepareFolder() {
   }
 }
 
-void CaptureRun::Take(devices::SourceFrame& frame) {
+void CaptureRun::Take(devices::SourceFrame& frame, bool forSaving) {
   // A live source's buffered frames show the scene before the last change.
   if (source_.Live()) {
     for (int i = 0; i < options_.settle; ++i) {
       if (!source_.Drop()) throw CaptureError(devices::FillMessage(kSourceEndedMessage, source_.Name()));
     }
   }
-  if (!source_.Next(frame)) throw CaptureError(devices::FillMessage(kSourceEndedMessage, source_.Name()));
+  if (!(forSaving ? source_.NextForSaving(frame) : source_.Next(frame)))
+    throw CaptureError(devices::FillMessage(kSourceEndedMessage, source_.Name()));
 }
 
 bool CaptureRun::TakeStep(int k, Raster& frame) {
@@ -115,17 +116,21 @@ bool CaptureRun::TakeStep(int k, Raster& frame) {
   if (k > 0) board_.MoveTo(options_.clockwise ? -platformAngle : platformAngle);
   devices::SourceFrame background, lit;
   board_.SetLaser(options_.laser, false);
-  Take(background);
+  Take(background, true);
   board_.SetLaser(options_.laser, true);
-  Take(lit);
+  Take(lit, false);
   const std::string litBytes = JpegBytes(lit, options_.jpegQuality);
   SaveFileAtomically(BackgroundFramePath(options_.directory, k), JpegBytes(background, options_.jpegQuality));
   SaveFileAtomically(CaptureFramePath(options_.directory, k), litBytes);
   angles_.push_back(platformAngle);
   SaveFileAtomically(AnglesPath(options_.directory), AnglesText(angles_));
-  if (!DecodeJpegBytesInto(reinterpret_cast<const uint8_t*>(litBytes.data()), litBytes.size(), frame,
-                           nullptr))
+  // The frame as its saved file decodes: a camera's JPEG is decoded already.
+  if (!lit.jpeg.empty() && !lit.raster.Empty()) {
+    std::swap(frame, lit.raster);
+  } else if (!DecodeJpegBytesInto(reinterpret_cast<const uint8_t*>(litBytes.data()), litBytes.size(), frame,
+                                  nullptr)) {
     throw FileError(CaptureFramePath(options_.directory, k) + ": the frame cannot be read");
+  }
   return true;
 }
 

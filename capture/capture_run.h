@@ -70,7 +70,8 @@ class CaptureRun {
   devices::ScannerBoard& Board() { return board_; }
 
  private:
-  void Take(devices::SourceFrame& frame);
+  // The next frame after the settle; forSaving: only its file is wanted.
+  void Take(devices::SourceFrame& frame, bool forSaving);
 
   devices::FrameSource& source_;
   devices::ScannerBoard& board_;
