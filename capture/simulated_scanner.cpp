@@ -31,7 +31,7 @@ std::unique_ptr<devices::SyntheticCamera> MakeSimulatedCamera(const synth::Synth
 }
 
 std::string WriteSimulatedReferenceFrame(const synth::SyntheticScene& scene, const std::string& directory) {
-  const std::string path =
+  std::string path =
       (std::filesystem::path(directory) / synth::ReferenceFileName(FrameFormat::Jpeg)).string();
   WriteJpegFile(path, synth::RenderFrame(scene.ReferenceFrame()), 95);
   return path;
