@@ -97,6 +97,7 @@ class BatchIdentityTest : public QObject {
   QString settingsFile_;  // in the scene's folder: what the window loaded or saved last
   QString movedPoint_;
   QString firstFile_ = "Obj0001.jpg";  // what LOAD chose, and the command line's FIRST_FRAME
+  int saves_ = 0;                      // batch files written, for their names
   FakeDialogs* dialogs_ = nullptr;
   std::unique_ptr<Shell> shell_;
 
@@ -217,8 +218,9 @@ class BatchIdentityTest : public QObject {
     if (c.errorThreshold) args << "--error-threshold" << c.errorThreshold;
     // Without -o the file lands in the current folder under the name that
     // SAVE proposed in its dialog.
-    const QString batchFile = c.defaultName ? scene.File(dialogs_->saveSpecs.back().fileName)
-                                            : scene.File(QString("batch_%1.out").arg(c.format));
+    const QString batchFile = c.defaultName
+                                  ? scene.File(dialogs_->saveSpecs.back().fileName)
+                                  : scene.File(QString("batch_%1_%2.out").arg(c.format).arg(++saves_));
     if (!c.defaultName) args << "-o" << batchFile;
     QVERIFY(!QFile::exists(batchFile));
 
@@ -253,6 +255,7 @@ class BatchIdentityTest : public QObject {
   }
 
   void cleanup() {
+    firstFile_ = "Obj0001.jpg";
     shell_.reset();
     dialogs_ = nullptr;
   }
@@ -306,7 +309,7 @@ class BatchIdentityTest : public QObject {
       }
     }
     // LOAD of a frame file afterwards closes the video: SCAN reads the files.
-    firstFile_ = "Obj0001.jpg";
+    firstFile_ = "Obj0001.jpg";  // (cleanup sets it back after a failure)
     dialogs_->openAnswers.push_back(rotation_.File(firstFile_));
     QTest::mouseClick(shell_->MainForm.Button1, Qt::LeftButton);
     QTest::mouseClick(shell_->MainForm.Button2, Qt::LeftButton);
