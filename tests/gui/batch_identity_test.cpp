@@ -301,6 +301,8 @@ class BatchIdentityTest : public QObject {
     }
     ScanInTheWindow(rotation_, false);
     if (QTest::currentTestFailed()) return;
+    const QString status = shell_->MainForm.StatusBar1->currentMessage();
+    QVERIFY2(status.endsWith(QString::fromUtf8("動画の終わりに達しました")), qPrintable(status));
     for (const SaveCase& c : {SaveCase{"ply", km::kOutputDxf}, SaveCase{"vrml2", km::kOutputVrml2}}) {
       SaveAndCompare(rotation_, false, c);
       if (QTest::currentTestFailed()) {
