@@ -11,7 +11,8 @@
 // (a board that answers at once), the background frame and the frame taken
 // from a camera that sends MJPG (the frame decoded as the camera source
 // decodes it, the background frame only saved), both files and angles.txt
-// saved whole, then the scan of the frame. A camera at 30
+// saved whole, then the scan of the frame. BM_PreviewLine: the Capture
+// window's line on one frame. A camera at 30
 // frames a second leaves 33 ms a frame; the target is half of that. Run it
 // on one core: taskset -c 1 build/bench/capture_bench.
 
@@ -26,6 +27,7 @@
 
 #include "app/context.h"
 #include "capture/capture_run.h"
+#include "capture/line_preview.h"
 #include "common/atomic_save.h"
 #include "devices/frame_source.h"
 #include "devices/scanner_board.h"
@@ -213,18 +215,35 @@ void BM_CaptureStep(benchmark::State& state) {
   CountFrames(state);
 }
 
+// The Capture window's preview line of one frame (whole frame searched).
+void BM_PreviewLine(benchmark::State& state) {
+  const Take& take = Take::Get();
+  const auto detector = static_cast<Detector>(state.range(0));
+  SettingsState settings;
+  synth::FillSceneSettings(take.scene, settings);
+  settings.detector.index = detector == kLaser ? kDetectorLaserLine : kDetectorStandard;
+  Raster frame;
+  if (!Decode(take.jpeg[detector][0], frame)) state.SkipWithError("decode");
+  capture::LinePreview preview;
+  size_t points = 0;
+  for (auto _ : state) points = preview.Detect(frame, PixelRect{}, settings).size();
+  state.counters["points"] = static_cast<double>(points);
+}
+
 BENCHMARK(BM_Frame)
     ->Arg(kStandard)
     ->Arg(kLaser)
     ->ArgName("laser")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_PreviewLine)->Arg(kStandard)->Arg(kLaser)->ArgName("laser")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureStep)
     ->Arg(kStandard)
     ->Arg(kLaser)
     ->ArgName("laser")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_PreviewLine)->Arg(kStandard)->Arg(kLaser)->ArgName("laser")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace km
