@@ -189,6 +189,18 @@
         <translation>The photo &apos;%1&apos; is not the size of the first photo</translation>
     </message>
     <message>
+        <source>写真 &apos;%1&apos; の大きさが校正ファイルのカメラと違います</source>
+        <translation>The photo &apos;%1&apos; is not the size of the calibration file&apos;s camera</translation>
+    </message>
+    <message>
+        <source>校正ファイルにカメラがありません: 先にカメラを校正してください</source>
+        <translation>The calibration file has no camera: calibrate the camera first</translation>
+    </message>
+    <message>
+        <source>レーザー面の番号は 1 から校正ファイルの面の数 + 1 までです</source>
+        <translation>The laser plane&apos;s number must be from 1 to one more than the calibration file&apos;s planes</translation>
+    </message>
+    <message>
         <source>チェッカーボードが見つかった写真が 3 枚未満です</source>
         <translation>Fewer than 3 photos show the chessboard</translation>
     </message>
