@@ -74,6 +74,7 @@ const char* const kFilterDescriptions[] = {
     QT_TRANSLATE_NOOP("Filters", "Kel Morph設定ファイル"),
     QT_TRANSLATE_NOOP("Filters", "メタセコイアFile"),
     QT_TRANSLATE_NOOP("Filters", "全てのファイル"),
+    QT_TRANSLATE_NOOP("Filters", "校正ファイル"),
 };
 
 UiLanguage installed = UiLanguage::Japanese;

@@ -38,6 +38,10 @@
         <source>全てのファイル</source>
         <translation>All files</translation>
     </message>
+    <message>
+        <source>校正ファイル</source>
+        <translation>Calibration files</translation>
+    </message>
 </context>
 <context>
     <name>MainForm</name>
@@ -310,6 +314,22 @@
     <message>
         <source>参照...</source>
         <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>ジオメトリ</source>
+        <translation>Geometry</translation>
+    </message>
+    <message>
+        <source>基準体</source>
+        <translation>Reference body</translation>
+    </message>
+    <message>
+        <source>読込...</source>
+        <translation>Load...</translation>
+    </message>
+    <message>
+        <source>校正ファイル</source>
+        <translation>Calibration file</translation>
     </message>
 </context>
 <context>
@@ -585,6 +605,14 @@ Ref = the reference body&apos;s rectangle, orange outline</translation>
     <message>
         <source>背景フレームのファイルを選びます。</source>
         <translation>Chooses the file of the laser-off frame.</translation>
+    </message>
+    <message>
+        <source>ジオメトリ: 基準体 = 基準点 1–5 の校正で点を求めます。校正ファイル = チェッカーボードで校正したカメラ、レーザー面、ターンテーブルの校正ファイル (.json) で求めます (点は mm)。</source>
+        <translation>Geometry: Reference body = points from the calibration of reference points 1–5. Calibration file = points from a scanner calibration file (.json) of the camera, laser plane and turntable calibrated with a chessboard (points in mm).</translation>
+    </message>
+    <message>
+        <source>校正ファイル (.json) を選んで読み込み、ジオメトリをそのファイルにします。</source>
+        <translation>Chooses and reads a scanner calibration file (.json) and makes it the geometry.</translation>
     </message>
 </context>
 <context>
