@@ -370,8 +370,8 @@ void TOptionForm::GeometryButtonClick() {
   Refresh();
 }
 
-void TOptionForm::UseCalibrationFile(const std::string& path) {
-  Run([this, &path] {
+bool TOptionForm::UseCalibrationFile(const std::string& path) {
+  return Run([this, &path] {
     const ScannerCalibration calibration = ReadScannerCalibrationFile(path);
     // What every mode's scan needs; the turntable or slide its mode needs
     // is asked when the scan starts.

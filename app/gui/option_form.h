@@ -35,6 +35,10 @@ class TOptionForm : public QWidget {
   void BackgroundButtonClick();          // browse for the laser-off frame
   void GeometryBoxActivated(int index);  // Geometry: 0 reference body, 1 calibration file
   void GeometryButtonClick();            // choose and read a scanner calibration file
+  // Reads the scanner calibration file and makes it the Geometry; the
+  // choice stays as it was when the file is not a calibration a scan can
+  // use (the error shown). Returns whether it was taken.
+  bool UseCalibrationFile(const std::string& path);
 
   // Edit1 .. Edit33 (nullptr at 0 and 28, which do not exist).
   QLineEdit* Edit(int n) const { return edits_.at(n); }
@@ -75,9 +79,6 @@ class TOptionForm : public QWidget {
   QLabel* MakeLabel(const QString& text, int x, int y, int width, Qt::Alignment alignment = Qt::AlignLeft);
   void BuildReferenceGrid(int left, int top);
   bool Run(const std::function<void()>& handler);
-  // Reads the scanner calibration file and makes it the Geometry; the
-  // choice stays as it was when the file is not a calibration a scan can use.
-  void UseCalibrationFile(const std::string& path);
   // The settings file's SAVE or LOAD, then the file in the status bar.
   void SettingsFileAction(bool save, const std::function<void()>& action);
 

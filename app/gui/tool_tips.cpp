@@ -27,6 +27,10 @@ void SetMainFormToolTips(TMainForm& form) {
       "ToolTips",
       "撮影ウィンドウを開きます: カメラとスキャナーボード (またはシミュレーションスキャナー) で"
       "一周を撮影しながらスキャンします。")));
+  form.Button7->setToolTip(Tip(QT_TRANSLATE_NOOP(
+      "ToolTips",
+      "校正ウィンドウを開きます: チェッカーボードの写真からカメラ、レーザー面、ターンテーブルを校正し、"
+      "校正ファイルを作ります。")));
   form.Button1->setToolTip(
       Tip(QT_TRANSLATE_NOOP("ToolTips",
                             "フレーム (.jpg、.bmp、.png、.tif) を開きます。連番の最初のフレームを選びます "

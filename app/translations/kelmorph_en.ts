@@ -53,6 +53,10 @@
         <source>撮影</source>
         <translation>Capture</translation>
     </message>
+    <message>
+        <source>校正</source>
+        <translation>Calib.</translation>
+    </message>
 </context>
 <context>
     <name>Messages</name>
@@ -614,6 +618,10 @@ Ref = the reference body&apos;s rectangle, orange outline</translation>
         <source>校正ファイル (.json) を選んで読み込み、ジオメトリをそのファイルにします。</source>
         <translation>Chooses and reads a scanner calibration file (.json) and makes it the geometry.</translation>
     </message>
+    <message>
+        <source>校正ウィンドウを開きます: チェッカーボードの写真からカメラ、レーザー面、ターンテーブルを校正し、校正ファイルを作ります。</source>
+        <translation>Opens the Calibration window: calibrates the camera, the laser plane and the turntable from photos of a chessboard and makes the calibration file.</translation>
+    </message>
 </context>
 <context>
     <name>CaptureForm</name>
@@ -704,6 +712,147 @@ Ref = the reference body&apos;s rectangle, orange outline</translation>
     <message>
         <source>%1 フレームを撮影しました</source>
         <translation>%1 frames captured</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationForm</name>
+    <message>
+        <source>%1 px</source>
+        <translation>%1 px</translation>
+    </message>
+    <message>
+        <source>%1 px, レーザー線 %2 点</source>
+        <translation>%1 px, laser line %2 points</translation>
+    </message>
+    <message>
+        <source>(保存していません)</source>
+        <translation>(not saved)</translation>
+    </message>
+    <message>
+        <source>(新しい校正)</source>
+        <translation>(new calibration)</translation>
+    </message>
+    <message>
+        <source>RMS: %1 mm (%2 点、外れ値 %3 点を除外)</source>
+        <translation>RMS: %1 mm (%2 points, %3 outliers left out)</translation>
+    </message>
+    <message>
+        <source>RMS: %1 mm</source>
+        <translation>RMS: %1 mm</translation>
+    </message>
+    <message>
+        <source>RMS: %1 px</source>
+        <translation>RMS: %1 px</translation>
+    </message>
+    <message>
+        <source>カメラ (%1 x %2): fx %3  fy %4  cx %5  cy %6</source>
+        <translation>Camera (%1 x %2): fx %3  fy %4  cx %5  cy %6</translation>
+    </message>
+    <message>
+        <source>カメラ</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>クリア</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>スキャンに使う</source>
+        <translation>Use for scanning</translation>
+    </message>
+    <message>
+        <source>ターンテーブル</source>
+        <translation>Turntable</translation>
+    </message>
+    <message>
+        <source>ターンテーブル: 原点 %1 mm  軸 %2</source>
+        <translation>Turntable: origin %1 mm  axis %2</translation>
+    </message>
+    <message>
+        <source>チェッカーボードの写真を追加してください (ボタンまたはドロップ)</source>
+        <translation>Add photos of the chessboard (button or drop)</translation>
+    </message>
+    <message>
+        <source>ボードあり</source>
+        <translation>board found</translation>
+    </message>
+    <message>
+        <source>ボードが見つかった写真: %1 枚 (%2 枚以上で解きます)</source>
+        <translation>Photos with the board: %1 (solved from %2)</translation>
+    </message>
+    <message>
+        <source>ボードが見つかりません</source>
+        <translation>no board found</translation>
+    </message>
+    <message>
+        <source>ボードには内側の角の数を 列x行 で入れてください (各 2 から 100)</source>
+        <translation>Enter the board&apos;s inner corners as COLSxROWS (each 2 to 100)</translation>
+    </message>
+    <message>
+        <source>レーザー面 %1: n %2  d %3 mm</source>
+        <translation>Laser plane %1: n %2  d %3 mm</translation>
+    </message>
+    <message>
+        <source>レーザー面</source>
+        <translation>Laser plane</translation>
+    </message>
+    <message>
+        <source>保存...</source>
+        <translation>Save...</translation>
+    </message>
+    <message>
+        <source>写真 %1 / %2 を調べています
+%3</source>
+        <translation>Looking at photo %1 of %2
+%3</translation>
+    </message>
+    <message>
+        <source>写真を読み込めません</source>
+        <translation>Cannot read the photo</translation>
+    </message>
+    <message>
+        <source>写真を追加...</source>
+        <translation>Add photos...</translation>
+    </message>
+    <message>
+        <source>校正</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>解いています...</source>
+        <translation>Solving...</translation>
+    </message>
+    <message>
+        <source>開く...</source>
+        <translation>Open...</translation>
+    </message>
+    <message>
+        <source>校正ファイル</source>
+        <translation>Calibration file</translation>
+    </message>
+    <message>
+        <source>手順</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>ボードの内側の角 (列x行)</source>
+        <translation>Board&apos;s inner corners (COLSxROWS)</translation>
+    </message>
+    <message>
+        <source>マスの一辺</source>
+        <translation>Square</translation>
+    </message>
+    <message>
+        <source>レーザー面の番号</source>
+        <translation>Laser plane number</translation>
+    </message>
+    <message>
+        <source>最下段の角の高さ</source>
+        <translation>Height of the lowest corners</translation>
     </message>
 </context>
 </TS>
