@@ -28,8 +28,8 @@ namespace {
 constexpr int kPanelWidth = 56;
 constexpr int kStatusBarHeight = 19;
 constexpr int kAreaGroupHeight = 40;
-// The lowest button's bottom edge (3D: 104 + 17) and the gap above the Area box.
-constexpr int kButtonsBottom = 121;
+// The lowest button's bottom edge (校正: 152 + 17) and the gap above the Area box.
+constexpr int kButtonsBottom = 169;
 constexpr int kGapAboveArea = 8;
 // Narrower than this the status bar's texts are cut short.
 constexpr int kMinimumWidth = 320;
