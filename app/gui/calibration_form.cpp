@@ -150,6 +150,24 @@ TCalibrationForm::TCalibrationForm(Context& ctx) : ctx_(ctx) {
   UseButton = new QPushButton(Tr("スキャンに使う"), this);
   UseButton->setObjectName("UseButton");
 
+  StepBox->setToolTip(
+      Tr("手順: カメラ = 様々な向きのボードの写真 (3 枚以上) から焦点距離、主点、レンズの歪み。"
+         "レーザー面 = ボードに当たったレーザー線の写真 (向きを変えて 2 枚以上)。"
+         "ターンテーブル = 台に立てたボードを 3 つ以上の角度で撮った写真。"));
+  BoardEdit->setToolTip(Tr("チェッカーボードの内側の角の数: 横の列数 x 縦の行数 (9x6 など)。"));
+  SquareBox->setToolTip(Tr("印刷したマスの一辺の長さ (mm)。"));
+  PlaneBox->setToolTip(
+      Tr("レーザー面の手順で設定する面: 1 = 最初のレーザー、面の数 + 1 = 2 本目のレーザーを加えます。"));
+  HeightBox->setToolTip(
+      Tr("ターンテーブルの手順: 台の面から最下段の内側の角までの高さ (mm)。原点は台の面に置かれます。"));
+  OpenButton->setToolTip(
+      Tr("始めにする校正ファイル (.json) を開きます。保存するとき、他の項目はそのまま残ります。"));
+  AddButton->setToolTip(Tr("写真を追加します (このウィンドウへのドロップでも可)。"));
+  ClearButton->setToolTip(Tr("写真の一覧を空にします。"));
+  SaveButton->setToolTip(Tr("校正ファイル (.json) を保存します。"));
+  UseButton->setToolTip(
+      Tr("保存した校正ファイルを設定ウィンドウのジオメトリにします (まだなら先に保存します)。"));
+
   auto* grid = new QGridLayout;
   int row = 0;
   const auto add = [&](const char* label, QWidget* w, QWidget* extra = nullptr) {

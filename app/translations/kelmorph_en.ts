@@ -854,5 +854,45 @@ Ref = the reference body&apos;s rectangle, orange outline</translation>
         <source>最下段の角の高さ</source>
         <translation>Height of the lowest corners</translation>
     </message>
+    <message>
+        <source>手順: カメラ = 様々な向きのボードの写真 (3 枚以上) から焦点距離、主点、レンズの歪み。レーザー面 = ボードに当たったレーザー線の写真 (向きを変えて 2 枚以上)。ターンテーブル = 台に立てたボードを 3 つ以上の角度で撮った写真。</source>
+        <translation>Step: Camera = focal lengths, principal point and lens distortion from photos of the board at various poses (3 or more). Laser plane = photos of the laser line on the board (2 or more, the board turned). Turntable = photos of the board standing on the platform at 3 or more angles.</translation>
+    </message>
+    <message>
+        <source>チェッカーボードの内側の角の数: 横の列数 x 縦の行数 (9x6 など)。</source>
+        <translation>The chessboard&apos;s inner corners: columns x rows (9x6, for example).</translation>
+    </message>
+    <message>
+        <source>印刷したマスの一辺の長さ (mm)。</source>
+        <translation>Side of a printed square (mm).</translation>
+    </message>
+    <message>
+        <source>レーザー面の手順で設定する面: 1 = 最初のレーザー、面の数 + 1 = 2 本目のレーザーを加えます。</source>
+        <translation>The plane the laser step sets: 1 = the first laser; one more than the planes held adds a second laser.</translation>
+    </message>
+    <message>
+        <source>ターンテーブルの手順: 台の面から最下段の内側の角までの高さ (mm)。原点は台の面に置かれます。</source>
+        <translation>Turntable step: height of the lowest inner corners over the platform (mm). The origin is put on the platform&apos;s surface.</translation>
+    </message>
+    <message>
+        <source>始めにする校正ファイル (.json) を開きます。保存するとき、他の項目はそのまま残ります。</source>
+        <translation>Opens the calibration file (.json) to start from; Save keeps its other entries.</translation>
+    </message>
+    <message>
+        <source>写真を追加します (このウィンドウへのドロップでも可)。</source>
+        <translation>Adds photos (a drop on this window too).</translation>
+    </message>
+    <message>
+        <source>写真の一覧を空にします。</source>
+        <translation>Empties the list of photos.</translation>
+    </message>
+    <message>
+        <source>校正ファイル (.json) を保存します。</source>
+        <translation>Saves the calibration file (.json).</translation>
+    </message>
+    <message>
+        <source>保存した校正ファイルを設定ウィンドウのジオメトリにします (まだなら先に保存します)。</source>
+        <translation>Makes the saved calibration file the settings window&apos;s Geometry (saving it first if it is not saved).</translation>
+    </message>
 </context>
 </TS>

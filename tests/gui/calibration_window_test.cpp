@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/gui/kelmorph_application.h"
@@ -19,6 +21,7 @@
 #include "image_io/image_writers.h"
 #include "synth/chessboard_photos.h"
 
+using km::Vector3;
 using km::gui::Shell;
 using km::gui::testing::FakeDialogs;
 
@@ -139,6 +142,45 @@ class CalibrationWindowTest : public QObject {
     QVERIFY(dialogs->messages.empty());
     QCOMPARE(shell->ctx.settings.calibrationFile, (d + "window.json").toStdString());
     QCOMPARE(shell->OptionForm.GeometryBox->currentIndex(), 1);
+
+    // The laser step with the camera just found: the board across a laser
+    // plane at 30 degrees, turned a different way in each of three photos;
+    // the line found on the board in each, and the plane through them.
+    const Vector3 normal{std::cos(30 * M_PI / 180), 0, -std::sin(30 * M_PI / 180)};
+    const km::LaserPlane truth{normal, -normal.Dot({0, 0, 450})};
+    const Vector3 middle{(board.columns - 1) * board.square / 2, (board.rows - 1) * board.square / 2, 0};
+    QStringList laserPhotos;
+    for (int i = 0; i < 3; ++i) {
+      const km::Matrix3 turn = km::AxisAngleRotation({0, 1, 0}, 0.5 * std::sin(i * 1.3 + 0.4)) *
+                               km::AxisAngleRotation({1, 0, 0}, 0.45 * std::cos(i * 0.9));
+      const Vector3 centre{(i - 1) * 20 * std::sin(30 * M_PI / 180), (i - 1) * 25.0,
+                           450 + (i - 1) * 20 * std::cos(30 * M_PI / 180)};
+      const km::RigidMotion pose{turn, centre - turn * middle};
+      laserPhotos << d + QString("laser%1.jpg").arg(i);
+      km::WriteJpegFile(laserPhotos.back().toStdString(),
+                        km::synth::RenderChessboardPhoto(camera, board, pose, 40 + i, truth), 90);
+    }
+    form.StepBox->setCurrentIndex(1);
+    emit form.StepBox->activated(1);
+    QCOMPARE(form.PhotoList->count(), 0);
+    QVERIFY(form.AddPhotos(laserPhotos));
+    QVERIFY(dialogs->messages.empty());
+    for (int i = 0; i < 3; ++i) {
+      const QString item = form.PhotoList->item(i)->text();
+      const int points = item.section(Utf8("レーザー線 "), 1).section(' ', 0, 0).toInt();
+      QVERIFY2(points > 50, qPrintable(item));
+    }
+    // About a third of a pixel at this camera's 1.2 px per mm.
+    const double rmsMm = form.RmsLabel->text().section(' ', 1, 1).toDouble();
+    QVERIFY2(rmsMm > 0 && rmsMm < 0.5, qPrintable(form.RmsLabel->text()));
+    QVERIFY(!form.Picture->pixmap().isNull());
+    dialogs->saveAnswers.push_back(d + "laser.json");
+    QTest::mouseClick(form.SaveButton, Qt::LeftButton);
+    const km::ScannerCalibration withLaser = km::ReadScannerCalibrationFile((d + "laser.json").toStdString());
+    QCOMPARE(withLaser.laserPlanes.size(), size_t(1));  // the plane of the file opened, replaced
+    QVERIFY(std::acos(std::min(1.0, withLaser.laserPlanes[0].normal.Dot(truth.normal))) < 1 * M_PI / 180);
+    QVERIFY(std::abs(withLaser.laserPlanes[0].d - truth.d) < 2);
+    QVERIFY(withLaser.camera.has_value());
   }
 
   void TextsInEnglish() {
@@ -150,6 +192,7 @@ class CalibrationWindowTest : public QObject {
       QCOMPARE(shell->CalibrationForm.windowTitle(), QString("Calibration"));
       QCOMPARE(shell->CalibrationForm.UseButton->text(), QString("Use for scanning"));
       QCOMPARE(shell->CalibrationForm.StepBox->itemText(2), QString("Turntable"));
+      QVERIFY(shell->CalibrationForm.StepBox->toolTip().startsWith("Step: Camera = "));
       QCOMPARE(shell->OptionForm.GeometryBox->itemText(1), QString("Calibration file"));
     }
     qputenv("KELMORPH_LANG", "ja");
