@@ -1,6 +1,7 @@
 #include "app/gui/calibration_form.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -93,6 +94,24 @@ std::optional<std::pair<int, int>> ParseBoard(const QString& text) {
   return std::make_pair(columns, rows);
 }
 
+// The laser-off photo the Capture window writes beside a laser photo:
+// Off0001.jpg beside Obj0001.jpg, when it exists; else empty.
+QString LaserOffPartner(const QString& path) {
+  const QFileInfo info(path);
+  const QString name = info.fileName();
+  if (!name.startsWith("Obj", Qt::CaseInsensitive)) return {};
+  const QString partner = info.dir().filePath("Off" + name.mid(3));
+  return QFileInfo(partner).isFile() ? partner : QString();
+}
+
+// Whether the photo is a laser-off photo whose laser photo exists beside it.
+bool IsLaserOffPhoto(const QString& path) {
+  const QFileInfo info(path);
+  const QString name = info.fileName();
+  return name.startsWith("Off", Qt::CaseInsensitive) &&
+         QFileInfo(info.dir().filePath("Obj" + name.mid(3))).isFile();
+}
+
 bool IsPhotoFile(const QString& path) {
   return FindFrameFormat(("." + QFileInfo(path).suffix().toLower()).toStdString()) != nullptr;
 }
@@ -162,7 +181,9 @@ TCalibrationForm::TCalibrationForm(Context& ctx) : ctx_(ctx) {
       Tr("ターンテーブルの手順: 台の面から最下段の内側の角までの高さ (mm)。原点は台の面に置かれます。"));
   OpenButton->setToolTip(
       Tr("始めにする校正ファイル (.json) を開きます。保存するとき、他の項目はそのまま残ります。"));
-  AddButton->setToolTip(Tr("写真を追加します (このウィンドウへのドロップでも可)。"));
+  AddButton->setToolTip(
+      Tr("写真を追加します (このウィンドウへのドロップでも可)。レーザー面の手順では、Obj0001.jpg の横の "
+         "Off0001.jpg をその背景 (レーザーを消した同じ向きの写真) にします。"));
   ClearButton->setToolTip(Tr("写真の一覧を空にします。"));
   SaveButton->setToolTip(Tr("校正ファイル (.json) を保存します。"));
   UseButton->setToolTip(
@@ -301,16 +322,32 @@ bool TCalibrationForm::AddPhotos(const QStringList& paths) {
           ChessboardSpec{board->first, board->second, SquareBox->value()}, calibration_, options);
     }
     CalibrationSession& session = *session_;
+    // The laser step takes a laser-off photo beside a laser photo as its
+    // background (the corners found on it, the line found on the
+    // difference), not as a photo of its own.
+    QStringList photos = paths, backgrounds;
+    if (session.Step() == CalibrationStep::Laser) {
+      photos.removeIf(IsLaserOffPhoto);
+      for (const QString& photo : photos) backgrounds << LaserOffPartner(photo);
+    }
     try {
       RunWithProgress(
-          this, static_cast<int>(paths.size()),
-          [&paths](int i) {
+          this, static_cast<int>(photos.size()),
+          [&photos](int i) {
             return Tr("写真 %1 / %2 を調べています\n%3")
                 .arg(i + 1)
-                .arg(paths.size())
-                .arg(QFileInfo(paths[i]).fileName());
+                .arg(photos.size())
+                .arg(QFileInfo(photos[i]).fileName());
           },
-          [&session, &paths](int i) { session.AddPhotoFile(paths[i].toStdString()); });
+          [&session, &photos, &backgrounds](int i) {
+            const std::string path = photos[i].toStdString();
+            if (backgrounds.isEmpty() || backgrounds[i].isEmpty()) {
+              session.AddPhotoFile(path);
+            } else {
+              const Raster off = ReadCalibrationPhoto(backgrounds[i].toStdString());
+              session.AddPhoto(path, ReadCalibrationPhoto(path), &off, /*cornersOnBackground=*/true);
+            }
+          });
     } catch (...) {
       ShowPhotos();  // the photos added before the error stay
       throw;

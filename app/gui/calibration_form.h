@@ -4,7 +4,8 @@
 // through the same CalibrationSession as kelmorph-batch calibrate-*. Photos
 // are added with a button or dropped on the window; each is listed with its
 // own error or "no board found", the selected one shown with the corners
-// found (and for the laser step the laser line found on the board); the
+// found (and for the laser step the laser line found on the board, with
+// the laser-off photo Off0001.jpg beside Obj0001.jpg as its background); the
 // overall RMS and the fitted result below. Save writes the file (the keys of
 // the file opened kept); "Use for scanning" makes it the settings' Geometry.
 

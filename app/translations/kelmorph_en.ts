@@ -879,8 +879,8 @@ Ref = the reference body&apos;s rectangle, orange outline</translation>
         <translation>Opens the calibration file (.json) to start from; Save keeps its other entries.</translation>
     </message>
     <message>
-        <source>写真を追加します (このウィンドウへのドロップでも可)。</source>
-        <translation>Adds photos (a drop on this window too).</translation>
+        <source>写真を追加します (このウィンドウへのドロップでも可)。レーザー面の手順では、Obj0001.jpg の横の Off0001.jpg をその背景 (レーザーを消した同じ向きの写真) にします。</source>
+        <translation>Adds photos (a drop on this window too). In the laser step, Off0001.jpg beside Obj0001.jpg is its background (the photo of the same pose with the laser off).</translation>
     </message>
     <message>
         <source>写真の一覧を空にします。</source>

@@ -149,6 +149,8 @@ class CalibrationWindowTest : public QObject {
     const Vector3 normal{std::cos(30 * M_PI / 180), 0, -std::sin(30 * M_PI / 180)};
     const km::LaserPlane truth{normal, -normal.Dot({0, 0, 450})};
     const Vector3 middle{(board.columns - 1) * board.square / 2, (board.rows - 1) * board.square / 2, 0};
+    // The second and third with their laser-off photos beside them, as
+    // the Capture window names them; those are backgrounds, not photos.
     QStringList laserPhotos;
     for (int i = 0; i < 3; ++i) {
       const km::Matrix3 turn = km::AxisAngleRotation({0, 1, 0}, 0.5 * std::sin(i * 1.3 + 0.4)) *
@@ -156,15 +158,21 @@ class CalibrationWindowTest : public QObject {
       const Vector3 centre{(i - 1) * 20 * std::sin(30 * M_PI / 180), (i - 1) * 25.0,
                            450 + (i - 1) * 20 * std::cos(30 * M_PI / 180)};
       const km::RigidMotion pose{turn, centre - turn * middle};
-      laserPhotos << d + QString("laser%1.jpg").arg(i);
+      laserPhotos << d + QString("Obj%1.jpg").arg(i + 1, 4, 10, QChar('0'));
       km::WriteJpegFile(laserPhotos.back().toStdString(),
                         km::synth::RenderChessboardPhoto(camera, board, pose, 40 + i, truth), 90);
+      if (i == 0) continue;
+      laserPhotos << d + QString("Off%1.jpg").arg(i + 1, 4, 10, QChar('0'));
+      km::WriteJpegFile(laserPhotos.back().toStdString(),
+                        km::synth::RenderChessboardPhoto(camera, board, pose, 50 + i), 90);
     }
     form.StepBox->setCurrentIndex(1);
     emit form.StepBox->activated(1);
     QCOMPARE(form.PhotoList->count(), 0);
     QVERIFY(form.AddPhotos(laserPhotos));
     QVERIFY(dialogs->messages.empty());
+    QCOMPARE(form.PhotoList->count(), 3);
+    QVERIFY(form.PhotoList->item(2)->text().startsWith("Obj0003.jpg: "));
     for (int i = 0; i < 3; ++i) {
       const QString item = form.PhotoList->item(i)->text();
       const int points = item.section(Utf8("レーザー線 "), 1).section(' ', 0, 0).toInt();
