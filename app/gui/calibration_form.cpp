@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <atomic>
@@ -545,7 +546,9 @@ void TCalibrationForm::dropEvent(QDropEvent* event) {
   if (paths.isEmpty()) return;
   event->acceptProposedAction();
   paths.sort();  // a file manager hands the files in the order it likes
-  AddPhotos(paths);
+  // After the drop has ended: the photos take a while, and the program the
+  // files were dragged from waits for the drop's answer.
+  QTimer::singleShot(0, this, [this, paths] { AddPhotos(paths); });
 }
 
 }  // namespace km::gui

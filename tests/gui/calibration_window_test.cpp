@@ -103,8 +103,9 @@ class CalibrationWindowTest : public QObject {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(form.PhotoList->count(), 6);
     QVERIFY(dialogs->messages.empty());
-    QCOMPARE(form.PhotoList->count(), 6);
     QVERIFY(form.RmsLabel->text().startsWith("RMS: 0."));
     QVERIFY(!form.Picture->pixmap().isNull());
     QVERIFY(form.ResultLabel->text().contains(Utf8("レーザー面 1")));
