@@ -49,8 +49,8 @@ int RunWithProgress(QWidget* parent, int count, const std::function<QString(int)
                     const std::function<void(int)>& work) {
   QProgressDialog dialog(parent);
   dialog.setObjectName("CalibrationProgress");
-  dialog.setWindowTitle(Tr("校正"));
-  dialog.setCancelButtonText(Tr("キャンセル"));
+  dialog.setWindowTitle(QCoreApplication::translate("CalibrationForm", "校正"));
+  dialog.setCancelButtonText(QCoreApplication::translate("CalibrationForm", "キャンセル"));
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setMinimumDuration(300);
   dialog.setAutoClose(false);
@@ -121,13 +121,15 @@ bool IsPhotoFile(const QString& path) {
 
 TCalibrationForm::TCalibrationForm(Context& ctx) : ctx_(ctx) {
   setObjectName("CalibrationForm");
-  setWindowTitle(Tr("校正"));
+  setWindowTitle(QCoreApplication::translate("CalibrationForm", "校正"));
   setAttribute(Qt::WA_QuitOnClose, false);
   setAcceptDrops(true);
 
   StepBox = new QComboBox(this);
   StepBox->setObjectName("StepBox");
-  StepBox->addItems({Tr("カメラ"), Tr("レーザー面"), Tr("ターンテーブル")});
+  StepBox->addItems({QCoreApplication::translate("CalibrationForm", "カメラ"),
+                     QCoreApplication::translate("CalibrationForm", "レーザー面"),
+                     QCoreApplication::translate("CalibrationForm", "ターンテーブル")});
   BoardEdit = new QLineEdit("9x6", this);
   BoardEdit->setObjectName("BoardEdit");
   SquareBox = new QDoubleSpinBox(this);
@@ -144,13 +146,13 @@ TCalibrationForm::TCalibrationForm(Context& ctx) : ctx_(ctx) {
   HeightBox->setRange(-1000, 1000);
   HeightBox->setDecimals(2);
   HeightBox->setSuffix(" mm");
-  OpenButton = new QPushButton(Tr("開く..."), this);
+  OpenButton = new QPushButton(QCoreApplication::translate("CalibrationForm", "開く..."), this);
   OpenButton->setObjectName("OpenButton");
-  FileLabel = new QLabel(Tr("(新しい校正)"), this);
+  FileLabel = new QLabel(QCoreApplication::translate("CalibrationForm", "(新しい校正)"), this);
   FileLabel->setObjectName("FileLabel");
-  AddButton = new QPushButton(Tr("写真を追加..."), this);
+  AddButton = new QPushButton(QCoreApplication::translate("CalibrationForm", "写真を追加..."), this);
   AddButton->setObjectName("AddButton");
-  ClearButton = new QPushButton(Tr("クリア"), this);
+  ClearButton = new QPushButton(QCoreApplication::translate("CalibrationForm", "クリア"), this);
   ClearButton->setObjectName("ClearButton");
   PhotoList = new QListWidget(this);
   PhotoList->setObjectName("PhotoList");
@@ -165,30 +167,38 @@ TCalibrationForm::TCalibrationForm(Context& ctx) : ctx_(ctx) {
   ResultLabel = new QLabel(this);
   ResultLabel->setObjectName("ResultLabel");
   ResultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  SaveButton = new QPushButton(Tr("保存..."), this);
+  SaveButton = new QPushButton(QCoreApplication::translate("CalibrationForm", "保存..."), this);
   SaveButton->setObjectName("SaveButton");
-  UseButton = new QPushButton(Tr("スキャンに使う"), this);
+  UseButton = new QPushButton(QCoreApplication::translate("CalibrationForm", "スキャンに使う"), this);
   UseButton->setObjectName("UseButton");
 
-  StepBox->setToolTip(
-      Tr("手順: カメラ = 様々な向きのボードの写真 (3 枚以上) から焦点距離、主点、レンズの歪み。"
-         "レーザー面 = ボードに当たったレーザー線の写真 (向きを変えて 2 枚以上)。"
-         "ターンテーブル = 台に立てたボードを 3 つ以上の角度で撮った写真。"));
-  BoardEdit->setToolTip(Tr("チェッカーボードの内側の角の数: 横の列数 x 縦の行数 (9x6 など)。"));
-  SquareBox->setToolTip(Tr("印刷したマスの一辺の長さ (mm)。"));
-  PlaneBox->setToolTip(
-      Tr("レーザー面の手順で設定する面: 1 = 最初のレーザー、面の数 + 1 = 2 本目のレーザーを加えます。"));
-  HeightBox->setToolTip(
-      Tr("ターンテーブルの手順: 台の面から最下段の内側の角までの高さ (mm)。原点は台の面に置かれます。"));
-  OpenButton->setToolTip(
-      Tr("始めにする校正ファイル (.json) を開きます。保存するとき、他の項目はそのまま残ります。"));
-  AddButton->setToolTip(
-      Tr("写真を追加します (このウィンドウへのドロップでも可)。レーザー面の手順では、Obj0001.jpg の横の "
-         "Off0001.jpg をその背景 (レーザーを消した同じ向きの写真) にします。"));
-  ClearButton->setToolTip(Tr("写真の一覧を空にします。"));
-  SaveButton->setToolTip(Tr("校正ファイル (.json) を保存します。"));
-  UseButton->setToolTip(
-      Tr("保存した校正ファイルを設定ウィンドウのジオメトリにします (まだなら先に保存します)。"));
+  StepBox->setToolTip(QCoreApplication::translate(
+      "CalibrationForm",
+      "手順: カメラ = 様々な向きのボードの写真 (3 枚以上) から焦点距離、主点、レンズの歪み。"
+      "レーザー面 = ボードに当たったレーザー線の写真 (向きを変えて 2 枚以上)。"
+      "ターンテーブル = 台に立てたボードを 3 つ以上の角度で撮った写真。"));
+  BoardEdit->setToolTip(QCoreApplication::translate(
+      "CalibrationForm", "チェッカーボードの内側の角の数: 横の列数 x 縦の行数 (9x6 など)。"));
+  SquareBox->setToolTip(QCoreApplication::translate("CalibrationForm", "印刷したマスの一辺の長さ (mm)。"));
+  PlaneBox->setToolTip(QCoreApplication::translate(
+      "CalibrationForm",
+      "レーザー面の手順で設定する面: 1 = 最初のレーザー、面の数 + 1 = 2 本目のレーザーを加えます。"));
+  HeightBox->setToolTip(QCoreApplication::translate(
+      "CalibrationForm",
+      "ターンテーブルの手順: 台の面から最下段の内側の角までの高さ (mm)。原点は台の面に置かれます。"));
+  OpenButton->setToolTip(QCoreApplication::translate(
+      "CalibrationForm",
+      "始めにする校正ファイル (.json) を開きます。保存するとき、他の項目はそのまま残ります。"));
+  AddButton->setToolTip(QCoreApplication::translate(
+      "CalibrationForm",
+      "写真を追加します (このウィンドウへのドロップでも可)。レーザー面の手順では、Obj0001.jpg の横の "
+      "Off0001.jpg をその背景 (レーザーを消した同じ向きの写真) にします。"));
+  ClearButton->setToolTip(QCoreApplication::translate("CalibrationForm", "写真の一覧を空にします。"));
+  SaveButton->setToolTip(
+      QCoreApplication::translate("CalibrationForm", "校正ファイル (.json) を保存します。"));
+  UseButton->setToolTip(QCoreApplication::translate(
+      "CalibrationForm",
+      "保存した校正ファイルを設定ウィンドウのジオメトリにします (まだなら先に保存します)。"));
 
   auto* grid = new QGridLayout;
   int row = 0;
@@ -251,7 +261,8 @@ void TCalibrationForm::StartSession() {
   PhotoList->clear();
   selectedPicture_ = QPixmap();
   Picture->clear();
-  RmsLabel->setText(Tr("チェッカーボードの写真を追加してください (ボタンまたはドロップ)"));
+  RmsLabel->setText(QCoreApplication::translate(
+      "CalibrationForm", "チェッカーボードの写真を追加してください (ボタンまたはドロップ)"));
   ShowResult();
   EnableControls();
 }
@@ -313,7 +324,10 @@ bool TCalibrationForm::AddPhotos(const QStringList& paths) {
     if (!session_) {
       const auto board = ParseBoard(BoardEdit->text());
       if (!board)
-        throw KelError(Tr("ボードには内側の角の数を 列x行 で入れてください (各 2 から 100)").toStdString());
+        throw KelError(
+            QCoreApplication::translate("CalibrationForm",
+                                        "ボードには内側の角の数を 列x行 で入れてください (各 2 から 100)")
+                .toStdString());
       CalibrationStepOptions options;
       options.laser = ctx_.settings.laser.index;
       options.plane = PlaneBox->value();
@@ -335,7 +349,7 @@ bool TCalibrationForm::AddPhotos(const QStringList& paths) {
       RunWithProgress(
           this, static_cast<int>(photos.size()),
           [&photos](int i) {
-            return Tr("写真 %1 / %2 を調べています\n%3")
+            return QCoreApplication::translate("CalibrationForm", "写真 %1 / %2 を調べています\n%3")
                 .arg(i + 1)
                 .arg(photos.size())
                 .arg(QFileInfo(photos[i]).fileName());
@@ -364,16 +378,18 @@ void TCalibrationForm::SolveIfReady() {
   if (!session_) return;
   const int needed = BoardsNeeded(session_->Step());
   if (session_->PhotosWithBoard() < needed) {
-    RmsLabel->setText(Tr("ボードが見つかった写真: %1 枚 (%2 枚以上で解きます)")
-                          .arg(session_->PhotosWithBoard())
-                          .arg(needed));
+    RmsLabel->setText(
+        QCoreApplication::translate("CalibrationForm", "ボードが見つかった写真: %1 枚 (%2 枚以上で解きます)")
+            .arg(session_->PhotosWithBoard())
+            .arg(needed));
     return;
   }
   QString problem;
   const bool ok = Run([&] {
     try {
       RunWithProgress(
-          this, 1, [](int) { return Tr("解いています..."); }, [this](int) { session_->Solve(); });
+          this, 1, [](int) { return QCoreApplication::translate("CalibrationForm", "解いています..."); },
+          [this](int) { session_->Solve(); });
     } catch (const ChessboardError& e) {
       // Photos that do not allow the step yet: said beside the list.
       problem = TranslateMessage(e.what());
@@ -383,7 +399,7 @@ void TCalibrationForm::SolveIfReady() {
     calibration_ = session_->Result();
     hasCalibration_ = true;
     savedPath_.clear();
-    FileLabel->setText(Tr("(保存していません)"));
+    FileLabel->setText(QCoreApplication::translate("CalibrationForm", "(保存していません)"));
   } else if (!problem.isEmpty()) {
     RmsLabel->setText(problem);
   }
@@ -399,13 +415,15 @@ void TCalibrationForm::ShowPhotos() {
   for (const CalibrationPhoto& photo : session_->Photos()) {
     QString text = QFileInfo(QString::fromStdString(photo.path)).fileName() + ": ";
     if (!photo.corners)
-      text += Tr("ボードが見つかりません");
+      text += QCoreApplication::translate("CalibrationForm", "ボードが見つかりません");
     else if (!photo.errorPx)
-      text += Tr("ボードあり");
+      text += QCoreApplication::translate("CalibrationForm", "ボードあり");
     else if (session_->Step() == CalibrationStep::Laser)
-      text += Tr("%1 px, レーザー線 %2 点").arg(Fixed(*photo.errorPx, 3)).arg(photo.laserPoints.size());
+      text += QCoreApplication::translate("CalibrationForm", "%1 px, レーザー線 %2 点")
+                  .arg(Fixed(*photo.errorPx, 3))
+                  .arg(photo.laserPoints.size());
     else
-      text += Tr("%1 px").arg(Fixed(*photo.errorPx, 3));
+      text += QCoreApplication::translate("CalibrationForm", "%1 px").arg(Fixed(*photo.errorPx, 3));
     PhotoList->addItem(text);
   }
   const int count = PhotoList->count();
@@ -413,18 +431,21 @@ void TCalibrationForm::ShowPhotos() {
   if (session_->Solved()) {
     switch (session_->Step()) {
       case CalibrationStep::Camera:
-        RmsLabel->setText(Tr("RMS: %1 px").arg(Fixed(session_->CameraResult()->rms, 3)));
+        RmsLabel->setText(QCoreApplication::translate("CalibrationForm", "RMS: %1 px")
+                              .arg(Fixed(session_->CameraResult()->rms, 3)));
         break;
       case CalibrationStep::Laser: {
         const LaserPlaneFit& fit = *session_->LaserResult();
-        RmsLabel->setText(Tr("RMS: %1 mm (%2 点、外れ値 %3 点を除外)")
-                              .arg(Fixed(fit.rmsDistance, 3))
-                              .arg(fit.pointsUsed)
-                              .arg(fit.pointsRejected));
+        RmsLabel->setText(
+            QCoreApplication::translate("CalibrationForm", "RMS: %1 mm (%2 点、外れ値 %3 点を除外)")
+                .arg(Fixed(fit.rmsDistance, 3))
+                .arg(fit.pointsUsed)
+                .arg(fit.pointsRejected));
         break;
       }
       case CalibrationStep::Turntable:
-        RmsLabel->setText(Tr("RMS: %1 mm").arg(Fixed(session_->TurntableResult()->rmsDistance, 3)));
+        RmsLabel->setText(QCoreApplication::translate("CalibrationForm", "RMS: %1 mm")
+                              .arg(Fixed(session_->TurntableResult()->rmsDistance, 3)));
         break;
     }
   }
@@ -435,7 +456,7 @@ void TCalibrationForm::ShowResult() {
   if (hasCalibration_) {
     const ScannerCalibration& c = calibration_;
     if (const auto& k = c.camera) {
-      lines << Tr("カメラ (%1 x %2): fx %3  fy %4  cx %5  cy %6")
+      lines << QCoreApplication::translate("CalibrationForm", "カメラ (%1 x %2): fx %3  fy %4  cx %5  cy %6")
                    .arg(c.width)
                    .arg(c.height)
                    .arg(Fixed(k->fx, 3), Fixed(k->fy, 3), Fixed(k->cx, 3), Fixed(k->cy, 3));
@@ -444,11 +465,11 @@ void TCalibrationForm::ShowResult() {
                         Fixed(k->distortion[3], 6), Fixed(k->distortion[4], 6));
     }
     for (size_t i = 0; i < c.laserPlanes.size(); ++i)
-      lines << Tr("レーザー面 %1: n %2  d %3 mm")
+      lines << QCoreApplication::translate("CalibrationForm", "レーザー面 %1: n %2  d %3 mm")
                    .arg(i + 1)
                    .arg(VectorText(c.laserPlanes[i].normal, 6), Fixed(c.laserPlanes[i].d, 3));
     if (c.turntable)
-      lines << Tr("ターンテーブル: 原点 %1 mm  軸 %2")
+      lines << QCoreApplication::translate("CalibrationForm", "ターンテーブル: 原点 %1 mm  軸 %2")
                    .arg(VectorText(c.turntable->origin, 3), VectorText(c.turntable->axis, 6));
   }
   ResultLabel->setText(lines.join('\n'));
@@ -466,7 +487,7 @@ void TCalibrationForm::ShowSelectedPhoto() {
   try {
     r = ReadCalibrationPhoto(photo.path);
   } catch (const std::exception&) {
-    Picture->setText(Tr("写真を読み込めません"));
+    Picture->setText(QCoreApplication::translate("CalibrationForm", "写真を読み込めません"));
     return;
   }
   QImage image(r.pixels.data(), r.width, r.height, r.width * 3, QImage::Format_BGR888);
