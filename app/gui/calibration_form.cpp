@@ -43,14 +43,18 @@ int BoardsNeeded(CalibrationStep step) { return step == CalibrationStep::Laser ?
 
 // Runs work(0) .. work(count - 1) in order on another thread while a modal
 // progress dialog (label(i) for item i) takes the input and the windows
-// repaint; Cancel stops after the item in work. The first exception of an
-// item ends the run and is thrown here. Returns the items done.
+// repaint; Cancel (when cancellable) stops after the item in work. The
+// first exception of an item ends the run and is thrown here. Returns the
+// items done.
 int RunWithProgress(QWidget* parent, int count, const std::function<QString(int)>& label,
-                    const std::function<void(int)>& work) {
+                    const std::function<void(int)>& work, bool cancellable = true) {
   QProgressDialog dialog(parent);
   dialog.setObjectName("CalibrationProgress");
   dialog.setWindowTitle(QCoreApplication::translate("CalibrationForm", "校正"));
-  dialog.setCancelButtonText(QCoreApplication::translate("CalibrationForm", "キャンセル"));
+  if (cancellable)
+    dialog.setCancelButtonText(QCoreApplication::translate("CalibrationForm", "キャンセル"));
+  else
+    dialog.setCancelButton(nullptr);
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setMinimumDuration(300);
   dialog.setAutoClose(false);
@@ -389,7 +393,7 @@ void TCalibrationForm::SolveIfReady() {
     try {
       RunWithProgress(
           this, 1, [](int) { return QCoreApplication::translate("CalibrationForm", "解いています..."); },
-          [this](int) { session_->Solve(); });
+          [this](int) { session_->Solve(); }, /*cancellable=*/false);
     } catch (const ChessboardError& e) {
       // Photos that do not allow the step yet: said beside the list.
       problem = TranslateMessage(e.what());
