@@ -55,7 +55,7 @@
     </message>
     <message>
         <source>撮影</source>
-        <translation>Capture</translation>
+        <translation>Capt.</translation>
     </message>
     <message>
         <source>校正</source>
