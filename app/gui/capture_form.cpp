@@ -17,6 +17,7 @@
 #include "app/gui/view3d_form.h"
 #include "app/ui_language.h"
 #include "capture/capture_run.h"
+#include "capture/line_preview.h"
 #include "capture/simulated_scanner.h"
 #include "devices/board_dialect.h"
 #include "devices/device_list.h"
@@ -31,29 +32,9 @@ QString Tr(const char* text) { return QCoreApplication::translate("CaptureForm",
 constexpr const char* kVideoFileItem = "video";
 constexpr double kJogDegrees = 10;
 
-// The brightest red column of each row, where it stands out: the preview's
-// mark of the laser line (the scan's own detection runs on the captured
-// frames).
-std::vector<QPoint> LinePoints(const Raster& r) {
-  std::vector<QPoint> points;
-  for (int y = 0; y < r.height; y += 2) {
-    const uint8_t* row = r.Row(y);
-    int best = -1, bestValue = 0;
-    long sum = 0;
-    for (int x = 0; x < r.width; ++x) {
-      const int red = row[3 * x + 2];
-      sum += red;
-      if (red > bestValue) bestValue = red, best = x;
-    }
-    if (best >= 0 && bestValue >= 128 && bestValue > 3 * (sum / std::max(1, r.width)) + 40)
-      points.emplace_back(best, y);
-  }
-  return points;
-}
-
 }  // namespace
 
-TCaptureForm::TCaptureForm(Context& ctx) : ctx_(ctx) {
+TCaptureForm::TCaptureForm(Context& ctx) : ctx_(ctx), linePreview_(std::make_unique<capture::LinePreview>()) {
   setObjectName("CaptureForm");
   setWindowTitle(Tr("撮影"));
   CameraBox = new QComboBox(this);
@@ -249,7 +230,9 @@ void TCaptureForm::PreviewFrame() {
   {
     QPainter painter(&picture);
     painter.setPen(QPen(Qt::green, 2));
-    for (const QPoint& p : LinePoints(r)) painter.drawPoint(p);
+    // The line the scan's detector finds, in the scan rectangle.
+    for (const capture::PreviewPoint& p : linePreview_->Detect(r, ctx_.workspace.scanRect, ctx_.settings))
+      painter.drawPoint(QPointF(p.column, p.row));
   }
   Preview->setPixmap(picture.scaled(Preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   ++rateFrames_;

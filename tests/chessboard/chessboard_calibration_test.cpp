@@ -13,6 +13,7 @@
 #include "app/context.h"
 #include "calib/settings_state.h"
 #include "camera/light_plane_geometry.h"
+#include "chessboard/calibration_session.h"
 #include "chessboard/chessboard.h"
 #include "chessboard/laser_plane_fit.h"
 #include "chessboard/turntable_fit.h"
@@ -164,6 +165,81 @@ TEST_F(RecoveredScanner, TurntableFromSixPlatformPhotos) {
   const RigidMotion still = synth::BoardOnTurntable(truth, test::TestBoard(), 0, -80, 20, 0);
   EXPECT_THROW(FitTurntable({still, still}, test::TestBoard(), 0), ChessboardError);
   EXPECT_THROW(FitTurntable({still, still, still}, test::TestBoard(), 0), ChessboardError);
+}
+
+// The same photos through CalibrationSession, as the calibration window and
+// the batch tool run them: the same plane and turntable, each photo with its
+// pose's error, and the start's other keys kept.
+TEST_F(RecoveredScanner, SessionGivesTheSameLaserPlaneAndTurntable) {
+  ScannerCalibration start;
+  start.width = test::TestCamera().width;
+  start.height = test::TestCamera().height;
+  start.camera = camera_.camera;
+  start.laserPlanes = {{{1, 0, 0}, 5}};
+  start.otherKeys = {{"note", "\"rig 2\""}};
+  const auto file = [](const std::string& name) {
+    return dir_->filePath(QString::fromStdString(name)).toStdString();
+  };
+
+  CalibrationStepOptions laserOptions;
+  laserOptions.plane = 2;  // a second laser beside the first
+  CalibrationSession laser(CalibrationStep::Laser, test::TestBoard(), start, laserOptions);
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "laser" + std::to_string(i);
+    const Raster off = ReadCalibrationPhoto(file(name + "-off.jpg"));
+    const CalibrationPhoto& added =
+        laser.AddPhoto(file(name + ".jpg"), ReadCalibrationPhoto(file(name + ".jpg")), &off,
+                       /*cornersOnBackground=*/true);
+    ASSERT_TRUE(added.corners && added.errorPx) << name;
+    EXPECT_LT(*added.errorPx, 0.3) << name;
+  }
+  laser.Solve();
+  ASSERT_EQ(laser.Result().laserPlanes.size(), 2u);
+  EXPECT_EQ(laser.Result().laserPlanes[0].d, 5);
+  EXPECT_EQ(laser.Result().laserPlanes[1].normal.x, laser_.plane.normal.x);
+  EXPECT_EQ(laser.Result().laserPlanes[1].d, laser_.plane.d);
+  EXPECT_EQ(laser.Result().otherKeys, start.otherKeys);
+
+  CalibrationStepOptions turntableOptions;
+  turntableOptions.cornerHeight = kCornerHeight;
+  CalibrationSession turntable(CalibrationStep::Turntable, test::TestBoard(), laser.Result(),
+                               turntableOptions);
+  for (int i = 0; i < 6; ++i) turntable.AddPhotoFile(file("platform" + std::to_string(i) + ".jpg"));
+  EXPECT_EQ(turntable.PhotosWithBoard(), 6);
+  turntable.Solve();
+  ASSERT_TRUE(turntable.Result().turntable);
+  EXPECT_EQ(turntable.Result().turntable->axis.y, turntable_.turntable.axis.y);
+  EXPECT_EQ(turntable.Result().turntable->origin.z, turntable_.turntable.origin.z);
+  EXPECT_EQ(turntable.Result().laserPlanes.size(), 2u);
+}
+
+// What a session refuses before it looks for a board.
+TEST(CalibrationSession, RefusesPhotosAndStepsThatCannotFit) {
+  const ChessboardSpec board = test::TestBoard();
+  Raster small, other;
+  small.Resize(64, 48);
+  other.Resize(80, 60);
+  // The laser and turntable steps need a camera.
+  EXPECT_THROW(CalibrationSession(CalibrationStep::Laser, board), ChessboardError);
+  EXPECT_THROW(CalibrationSession(CalibrationStep::Turntable, board), ChessboardError);
+  ScannerCalibration withCamera;
+  withCamera.width = 1280;
+  withCamera.height = 960;
+  withCamera.camera = test::TestCamera().model;
+  // A plane number past the planes held + 1.
+  CalibrationStepOptions third;
+  third.plane = 2;
+  EXPECT_THROW(CalibrationSession(CalibrationStep::Laser, board, withCamera, third), ChessboardError);
+  // A photo of another size than the camera's.
+  CalibrationSession turntable(CalibrationStep::Turntable, board, withCamera);
+  EXPECT_THROW(turntable.AddPhoto("small.jpg", small), ChessboardError);
+  // Photos of one step have one size; a photo without a board is listed.
+  CalibrationSession camera(CalibrationStep::Camera, board);
+  EXPECT_FALSE(camera.AddPhoto("small.jpg", small).corners);
+  EXPECT_THROW(camera.AddPhoto("other.jpg", other), ChessboardError);
+  EXPECT_EQ(camera.Photos().size(), 1u);
+  EXPECT_THROW(camera.Solve(), ChessboardError);
+  EXPECT_FALSE(camera.Solved());
 }
 
 // A cylinder off the axis, scanned over a full turn in 90 frames with the
