@@ -292,8 +292,11 @@ TEST_F(RecoveredScanner, FullTurntableScanWithTheRecoveredCalibration) {
   const double median = distances[distances.size() / 2];
   const double p95 = distances[distances.size() * 95 / 100];
   // With the true calibration this scan's points lie within 0.008 mm
-  // (median) of the surface and the solid is 0.39 % small (the rows cut
-  // at the ends and the chords between profiles).
+  // (median) of the surface and the solid is 0.39 % small: half a row cut
+  // at each end (0.24 %), the chords between profiles 4 degrees apart
+  // (0.08 %), and the thinning, which ends a third of the profiles one
+  // point (0.35 mm) short of their last (0.07 %). The recovered
+  // calibration adds about 0.02 mm to the distances.
   EXPECT_LE(median, 0.05);
   EXPECT_LE(p95, 0.15);
 
