@@ -62,6 +62,13 @@ class RecoveredScanner : public ::testing::Test {
       const ImagePoint first = truth.model.Project(poses[i].Apply(board.CornerOnBoard(0)));
       ASSERT_NEAR((*corners)[0].x, first.x, 0.5) << "photo " << i;
       ASSERT_NEAR((*corners)[0].y, first.y, 0.5) << "photo " << i;
+      for (int c = 0; c < board.Corners(); ++c) {
+        const ImagePoint truePoint = truth.model.Project(poses[i].Apply(board.CornerOnBoard(c)));
+        const double dx = (*corners)[static_cast<size_t>(c)].x - truePoint.x;
+        const double dy = (*corners)[static_cast<size_t>(c)].y - truePoint.y;
+        cornerSquares_ += dx * dx + dy * dy;
+        ++cornerCount_;
+      }
       views.push_back(*corners);
     }
     camera_ = CalibrateCameraFromCorners(views, board, truth.width, truth.height);
@@ -111,6 +118,8 @@ class RecoveredScanner : public ::testing::Test {
 
   static constexpr double kCornerHeight = 15;
   static inline std::unique_ptr<QTemporaryDir> dir_;
+  static inline double cornerSquares_ = 0;  // the camera photos' corners against the truth, px^2
+  static inline long cornerCount_ = 0;
   static inline CameraCalibrationResult camera_;
   static inline LaserPlaneFit laser_;
   static inline TurntableFit turntable_;
@@ -125,6 +134,10 @@ TEST_F(RecoveredScanner, CameraFromFifteenJpegPhotos) {
   EXPECT_NEAR(k.cy, truth.cy, 1.0);
   EXPECT_NEAR(k.distortion[0], truth.distortion[0], 0.01);
   EXPECT_LT(camera_.rms, 0.2);
+  // The corners themselves: the refinement's bias with the pixel grid
+  // (0.07 px with OpenCV's cornerSubPix alone on these sharp photos) is
+  // what moves the principal point by a tenth of a pixel.
+  EXPECT_LT(std::sqrt(cornerSquares_ / static_cast<double>(cornerCount_)), 0.035);
   ASSERT_EQ(camera_.viewRms.size(), 15u);
   for (const double e : camera_.viewRms) EXPECT_LT(e, 0.3);
 }
@@ -279,12 +292,12 @@ TEST_F(RecoveredScanner, FullTurntableScanWithTheRecoveredCalibration) {
   const double median = distances[distances.size() / 2];
   const double p95 = distances[distances.size() * 95 / 100];
   // With the true calibration this scan's points lie within 0.008 mm
-  // (median) of the surface and the solid is 0.39 % small (the rows cut
-  // at the ends and the chords between profiles). With the recovered one
-  // the camera's small errors (0.03 % in fx, a fifth of a pixel in cy)
-  // shrink the radius by about 0.1 mm: median 0.10 mm, volume 0.8 % small
-  // (measured), so those two are held to measured bounds.
-  EXPECT_LE(median, 0.15);
+  // (median) of the surface and the solid is 0.39 % small: half a row cut
+  // at each end (0.24 %), the chords between profiles 4 degrees apart
+  // (0.08 %), and the thinning, which ends a third of the profiles one
+  // point (0.35 mm) short of their last (0.07 %). The recovered
+  // calibration adds about 0.02 mm to the distances.
+  EXPECT_LE(median, 0.05);
   EXPECT_LE(p95, 0.15);
 
   const std::string model = dir_->filePath("scan.ply").toStdString();
@@ -292,7 +305,7 @@ TEST_F(RecoveredScanner, FullTurntableScanWithTheRecoveredCalibration) {
       WriteModelFile(ctx.settings, *ctx.store, ctx.workspace.frameCounter, model, ModelFormat::Ply);
   ASSERT_TRUE(stats.closed);
   const double volume = M_PI * radius * radius * (top - bottom);
-  EXPECT_NEAR(stats.volume / volume, 1, 0.01);
+  EXPECT_NEAR(stats.volume / volume, 1, 0.005);
   std::printf("points %zu median %.4f p95 %.4f mm; volume %.1f of %.1f mm3 (%.3f %%)\n", distances.size(),
               median, p95, stats.volume, volume, 100 * (stats.volume / volume - 1));
 }
