@@ -21,6 +21,11 @@ constexpr float kNoLine = -1.0f;
 // such a core a little below the top of the scale: a core's laser channel
 // is at kCoreLaser or above (the four top bits set).
 constexpr int kCoreLaser = 240;
+// A clipped pixel whose signal is at most this is washed out: the other
+// channels have risen to within this many levels of the laser's. The
+// line's coloured halo may be clipped too (the laser channel clips before
+// the others bloom) and belongs around the core, not in it.
+constexpr int kWashedSignal = 40;
 // Pixels either side of a core where its halo, the line's colour around
 // the washed-out core, is looked for.
 constexpr int kHaloPixels = 4;
@@ -106,7 +111,9 @@ int Brightness(const uint8_t* pixels, const uint8_t* off, int i) {
 // where the colour has half, and a clipped top has no shape of its own.
 int FindCores(const uint8_t* pixels, const uint8_t* off, int W, const Channels& ch, int32_t* s,
               CoreRun* cores) {
-  const auto isCore = [pixels, &ch](int i) { return pixels[3 * i + ch.laser] >= kCoreLaser; };
+  const auto isCore = [pixels, &ch, s](int i) {
+    return pixels[3 * i + ch.laser] >= kCoreLaser && s[i] <= kWashedSignal;
+  };
   const auto bright = [pixels, off](int i) { return Brightness(pixels, off, i); };
   int count = 0;
   for (int i = 0; i <= W && count < kMaxCores; ++i) {
