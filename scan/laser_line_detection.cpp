@@ -169,51 +169,54 @@ int RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int32
     return 0;
   }
   const Channels ch = ChannelsOf(laser);
+  // Most rows have no core: whether any pixel is clipped and washed out
+  // (the laser channel at kCoreLaser or above, the signal at most
+  // kWashedSignal) is told in the same pass.
+  static_assert(kCoreLaser == 0xF0 && kWashedSignal >= 0);
+  bool washed = false;
+  int i = 0;
   if (off) {
-    for (int i = 0; i <= W; ++i) {
+    for (; i <= W; ++i) {
       const uint8_t* p = pixels + 3 * i;
       const uint8_t* b = off + 3 * i;
       const int l = std::max(0, p[ch.laser] - b[ch.laser]);
       const int o = std::max({0, p[ch.other1] - b[ch.other1], p[ch.other2] - b[ch.other2]});
       s[i] = l - o;
+      washed |= p[ch.laser] >= kCoreLaser && s[i] <= kWashedSignal;
     }
-  }
-  // Most rows have no core: whether any laser channel reaches kCoreLaser
-  // is told in the same pass.
-  static_assert(kCoreLaser == 0xF0);
-  constexpr uint8_t kTop = 0xF0;
-  bool clipped = false;
-  if (!off) {
-    int i = 0;
+  } else {
 #if defined(__SSE2__)
     // Five pixels a step: every byte of a 16-byte load is taken as the
     // start of a pixel, and the lanes 0, 3, 6, 9, 12 are the pixels'. The
     // loads end at byte 3i + 17, within the row's 3(W + 1) bytes.
-    const __m128i top = _mm_set1_epi8(static_cast<char>(kTop));
-    __m128i high = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i washedSignal = _mm_set1_epi8(static_cast<char>(kWashedSignal));
+    __m128i found = _mm_setzero_si128();
     alignas(16) uint8_t above[16], below[16];
     for (; i + 5 <= W; i += 5) {
       const uint8_t* p = pixels + 3 * i;
       const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.laser));
       const __m128i o = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.other1)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.other2)));
-      _mm_store_si128(reinterpret_cast<__m128i*>(above), _mm_subs_epu8(l, o));
+      const __m128i up = _mm_subs_epu8(l, o);
+      _mm_store_si128(reinterpret_cast<__m128i*>(above), up);
       _mm_store_si128(reinterpret_cast<__m128i*>(below), _mm_subs_epu8(o, l));
-      high = _mm_or_si128(high, _mm_cmpeq_epi8(_mm_and_si128(l, top), top));
+      // Clipped: the laser channel's top four bits set; washed: the
+      // signal's positive part at most kWashedSignal.
+      found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(l, top), top),
+                                                _mm_cmpeq_epi8(_mm_min_epu8(up, washedSignal), up)));
       for (int k = 0; k < 5; ++k) s[i + k] = above[3 * k] - below[3 * k];
     }
     // Lanes 0, 3, 6, 9 and 12 start a pixel.
-    clipped = (_mm_movemask_epi8(high) & 0x1249) != 0;
+    washed = (_mm_movemask_epi8(found) & 0x1249) != 0;
 #endif
     for (; i <= W; ++i) {
       const uint8_t* p = pixels + 3 * i;
       s[i] = p[ch.laser] - std::max(p[ch.other1], p[ch.other2]);
-      clipped |= p[ch.laser] >= kCoreLaser;
+      washed |= p[ch.laser] >= kCoreLaser && s[i] <= kWashedSignal;
     }
-  } else {
-    for (int i = 0; i <= W && !clipped; ++i) clipped = pixels[3 * i + ch.laser] >= kCoreLaser;
   }
-  if (!clipped) return 0;
+  if (!washed) return 0;
   return FindCores(pixels, off, W, ch, s, cores);
 }
 
