@@ -29,6 +29,19 @@ constexpr int kWashedSignal = 40;
 // Pixels either side of a core where its halo, the line's colour around
 // the washed-out core, is looked for.
 constexpr int kHaloPixels = 4;
+// A core is the line's top only where its halo is balanced: the line's
+// skirt falls away alike on both sides of its centre. Through JPEG
+// (ringing, colour shared by pixel pairs) the two sides of a clipped line
+// differ by up to a quarter; a core whose halo is lopsided beyond
+// kBalanceNum / kBalanceDen is a white streak beside the line (a specular
+// rim, an edge lit from one side) or a line on a surface's edge, and the
+// colour signal centres that line itself. Held to it on each side: the
+// halo's top (the strongest two neighbouring pixels within kHaloPixels, a
+// pair so that where the top falls between pixels does not tip the
+// balance) and the coloured light summed over kGlowPixels, which counts a
+// glow that goes on beyond the halo on one side (a lit surface, a streak).
+constexpr int kBalanceNum = 13, kBalanceDen = 10;
+constexpr int kGlowPixels = 10;
 // Cores recorded per row.
 constexpr int kMaxCores = 8;
 
@@ -99,10 +112,11 @@ int Brightness(const uint8_t* pixels, const uint8_t* off, int i) {
 // (its weakest signal below half its halo's), with the line's colour on
 // both sides within kHaloPixels (its halo: the strongest signal of each
 // side, both at least kMinSignal and neither less than half the other),
-// and brighter than that halo. A lit surface of a colour close to the
-// laser's (yellow under a green laser) clips the laser channel too, but
-// over runs wider than a line, or without a washed-out, brighter middle; a
-// white glint off the line has no halo on both sides.
+// balanced (kBalanceNum / kBalanceDen) and brighter than that halo. A lit
+// surface of a colour close to the laser's (yellow under a green laser)
+// clips the laser channel too, but over runs wider than a line, or without
+// a washed-out, brighter middle; a white glint off the line has no halo on
+// both sides, a white streak beside it a lopsided one.
 // The core's pixels take the largest signal there is (255): the laser's
 // light there exceeds what the sensor measures, so the core is the line's
 // top and not a hole between two lines. Its centre is the midpoint of the
@@ -138,6 +152,23 @@ int FindCores(const uint8_t* pixels, const uint8_t* off, int W, const Channels& 
     const int peak = bright(brightest), flank = std::max(bright(left), bright(right));
     if (halo < kMinSignal || 2 * halo < std::max(s[left], s[right]) || 2 * lowest >= halo || peak <= flank)
       continue;
+    const auto balanced = [](int a, int b) {
+      return kBalanceDen * std::max(a, b) <= kBalanceNum * std::min(a, b);
+    };
+    int topLeft = 0, topRight = 0;
+    for (int k = 1; k <= kHaloPixels; ++k) {
+      if (first - k - 1 >= 0) topLeft = std::max(topLeft, s[first - k] + s[first - k - 1]);
+      if (last + k + 1 <= W) topRight = std::max(topRight, s[last + k] + s[last + k + 1]);
+    }
+    // A core's end pixel that is partly coloured (its signal above the
+    // core's lowest) is partly halo: where the core's ends fall between
+    // pixels does not tip the balance.
+    int glowLeft = s[first] - lowest, glowRight = s[last] - lowest;
+    for (int k = 1; k <= kGlowPixels; ++k) {
+      if (first - k >= 0) glowLeft += std::max(0, s[first - k]);
+      if (last + k <= W) glowRight += std::max(0, s[last + k]);
+    }
+    if (!balanced(topLeft, topRight) || !balanced(glowLeft, glowRight)) continue;
     // The halo's pixels are below half, so each walk stops inside it.
     const double half = 0.5 * (peak + flank);
     int a = brightest, b = brightest;

@@ -6,9 +6,9 @@
 // Per row of the rectangle:
 // - signal: the laser channel minus the brighter of the two others (white:
 //   the mean of the three), after subtracting a laser-off frame when one is
-//   given. A bright line's clipped core, its colour washed out between the
-//   coloured halo on both sides, takes the top of the scale, so the core
-//   is part of the line and not a hole in it;
+//   given. A bright line's clipped core, its colour washed out between a
+//   balanced coloured halo on both sides, takes the top of the scale, so
+//   the core is part of the line and not a hole in it;
 // - the signal smoothed over three columns (1 2 1), its level and spread
 //   taken robustly from the row itself (median and median absolute
 //   deviation);

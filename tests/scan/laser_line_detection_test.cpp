@@ -158,6 +158,21 @@ TEST(LaserLineDetection, ClippedCoreBelowTheTopOfTheScaleIsTheLinesCentre) {
       p[2] = 235;
     }
   EXPECT_EQ(RowsWithColumn(Detect(surface, kLaserGreen)), 0);
+
+  // A white streak over one side of a line (a specular rim, an edge lit
+  // from one side), clipped and washed out, with most of the line's colour
+  // on its other side: its halo is lopsided, so it is no core, and the
+  // column stays on the line's colour (which the streak hides in part),
+  // not on the streak.
+  Raster streak = Filled(40, 40, 40);
+  AddLine(streak, kLaserGreen, 100, 3.0, kSlanted);
+  const auto streakRight = [](int y) { return std::lround(kSlanted(y)) - 1; };
+  for (int y = 0; y < kHeight; ++y) std::fill_n(streak.Row(y) + 3 * (streakRight(y) - 1), 6, uint8_t{245});
+  const StripeTable table = Detect(streak, kLaserGreen);
+  int onColour = 0;
+  for (int y = 0; y < kHeight; ++y)
+    onColour += table.column[y] > streakRight(y) + 0.5 && std::abs(table.column[y] - kSlanted(y)) <= 2.0;
+  EXPECT_EQ(onColour, kHeight);
 }
 
 // A red printed line, as narrow as the laser, is in the laser-off frame
