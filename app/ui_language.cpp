@@ -49,12 +49,16 @@ const char* const kMessages[] = {
     QT_TRANSLATE_NOOP("Messages", "カメラ %1 を開けません"),
     QT_TRANSLATE_NOOP("Messages", "カメラ %1 からフレームを取得できません"),
     QT_TRANSLATE_NOOP("Messages", "動画ファイル %1 を開けません"),
+    QT_TRANSLATE_NOOP("Messages", "動画 '%1' に読めるフレームがありません"),
     QT_TRANSLATE_NOOP("Messages", "%1 は既にあります"),
     QT_TRANSLATE_NOOP("Messages", "%1 からこれ以上フレームを取得できません"),
     QT_TRANSLATE_NOOP("Messages", "動画とカメラのモジュール (libkelmorph_videoio.so) を読み込めません"),
     QT_TRANSLATE_NOOP("Messages", "校正ファイル '%1' を読めません: %2"),
     QT_TRANSLATE_NOOP("Messages", "写真 '%1' を読み込めません"),
     QT_TRANSLATE_NOOP("Messages", "写真 '%1' の大きさが最初の写真と違います"),
+    QT_TRANSLATE_NOOP("Messages", "写真 '%1' の大きさが校正ファイルのカメラと違います"),
+    QT_TRANSLATE_NOOP("Messages", "校正ファイルにカメラがありません: 先にカメラを校正してください"),
+    QT_TRANSLATE_NOOP("Messages", "レーザー面の番号は 1 から校正ファイルの面の数 + 1 までです"),
     QT_TRANSLATE_NOOP("Messages", "チェッカーボードが見つかった写真が 3 枚未満です"),
     QT_TRANSLATE_NOOP("Messages", "ターンテーブルの校正には 3 つ以上の角度の写真が必要です"),
     QT_TRANSLATE_NOOP("Messages", "ターンテーブルの写真の間で板が回っていません"),
@@ -64,14 +68,18 @@ const char* const kMessages[] = {
 // NOLINTEND(bugprone-suspicious-missing-comma)
 
 // The descriptions of the file dialogs' filters.
+// clang-format off
 const char* const kFilterDescriptions[] = {
     QT_TRANSLATE_NOOP("Filters", "画像ファイル"),
+    QT_TRANSLATE_NOOP("Filters", "動画ファイル"),
     QT_TRANSLATE_NOOP("Filters", "Raw CSVファイル"),
     QT_TRANSLATE_NOOP("Filters", "全て"),
     QT_TRANSLATE_NOOP("Filters", "Kel Morph設定ファイル"),
     QT_TRANSLATE_NOOP("Filters", "メタセコイアFile"),
     QT_TRANSLATE_NOOP("Filters", "全てのファイル"),
+    QT_TRANSLATE_NOOP("Filters", "校正ファイル"),
 };
+// clang-format on
 
 UiLanguage installed = UiLanguage::Japanese;
 

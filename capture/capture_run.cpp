@@ -1,5 +1,6 @@
 #include "capture/capture_run.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -66,6 +67,17 @@ std::string AnglesText(const std::vector<double>& angles) {
 CaptureRun::CaptureRun(devices::FrameSource& source, devices::ScannerBoard& board, CaptureOptions options)
     : source_(source), board_(board), options_(std::move(options)), frames_(CaptureFrameCount(options_)) {}
 
+std::vector<double> CaptureRun::PlannedAngles() const {
+  std::vector<double> angles;
+  for (int k = 0; k < frames_; ++k) {
+    const std::string text = DegreesText(options_.stepDegrees * k);
+    double angle = 0;
+    std::from_chars(text.data(), text.data() + text.size(), angle);
+    angles.push_back(angle);
+  }
+  return angles;
+}
+
 void CaptureRun::PrepareFolder() {
   namespace fs = std::filesystem;
   const fs::path dir(options_.directory);
@@ -87,14 +99,15 @@ void CaptureRun::PrepareFolder() {
   }
 }
 
-void CaptureRun::Take(devices::SourceFrame& frame) {
+void CaptureRun::Take(devices::SourceFrame& frame, bool forSaving) {
   // A live source's buffered frames show the scene before the last change.
   if (source_.Live()) {
     for (int i = 0; i < options_.settle; ++i) {
       if (!source_.Drop()) throw CaptureError(devices::FillMessage(kSourceEndedMessage, source_.Name()));
     }
   }
-  if (!source_.Next(frame)) throw CaptureError(devices::FillMessage(kSourceEndedMessage, source_.Name()));
+  if (!(forSaving ? source_.NextForSaving(frame) : source_.Next(frame)))
+    throw CaptureError(devices::FillMessage(kSourceEndedMessage, source_.Name()));
 }
 
 bool CaptureRun::TakeStep(int k, Raster& frame) {
@@ -103,17 +116,21 @@ bool CaptureRun::TakeStep(int k, Raster& frame) {
   if (k > 0) board_.MoveTo(options_.clockwise ? -platformAngle : platformAngle);
   devices::SourceFrame background, lit;
   board_.SetLaser(options_.laser, false);
-  Take(background);
+  Take(background, true);
   board_.SetLaser(options_.laser, true);
-  Take(lit);
+  Take(lit, false);
   const std::string litBytes = JpegBytes(lit, options_.jpegQuality);
   SaveFileAtomically(BackgroundFramePath(options_.directory, k), JpegBytes(background, options_.jpegQuality));
   SaveFileAtomically(CaptureFramePath(options_.directory, k), litBytes);
   angles_.push_back(platformAngle);
   SaveFileAtomically(AnglesPath(options_.directory), AnglesText(angles_));
-  if (!DecodeJpegBytesInto(reinterpret_cast<const uint8_t*>(litBytes.data()), litBytes.size(), frame,
-                           nullptr))
+  // The frame as its saved file decodes: a camera's JPEG is decoded already.
+  if (!lit.jpeg.empty() && !lit.raster.Empty()) {
+    std::swap(frame, lit.raster);
+  } else if (!DecodeJpegBytesInto(reinterpret_cast<const uint8_t*>(litBytes.data()), litBytes.size(), frame,
+                                  nullptr)) {
     throw FileError(CaptureFramePath(options_.directory, k) + ": the frame cannot be read");
+  }
   return true;
 }
 
@@ -131,7 +148,22 @@ bool CaptureAndScan(Context& ctx, CaptureRun& run, const std::function<bool()>& 
   LoadFramePath(ctx, firstPath);
   if (ctx.workspace.workingRaster.Empty()) throw FileError(firstPath + ": the frame cannot be read");
   if (beforeScan && !beforeScan()) return false;
-  RunScan(ctx, [&run](WorkspaceState& workspace, Platform& platform, int k) {
+  // The run's own laser-off frames, while it lasts.
+  struct BackgroundOfRun {
+    BackgroundOfRun(SettingsState& s, const std::string& directory) : settings(s), saved(s.background) {
+      if (settings.detector.index == kDetectorLaserLine)
+        settings.background = BackgroundFramePath(directory, 0);
+    }
+    SettingsState& settings;
+    std::string saved;
+    BackgroundOfRun(const BackgroundOfRun&) = delete;
+    BackgroundOfRun& operator=(const BackgroundOfRun&) = delete;
+    ~BackgroundOfRun() { settings.background = saved; }
+  } background{ctx.settings, run.Options().directory};
+  const std::vector<double> angles = run.PlannedAngles();
+  ScanRecords records{ctx.workspace, ctx.settings,       ctx.calib,    *ctx.store,
+                      ctx.scanTable, ctx.referenceTable, ctx.platform, angles};
+  RunScan(records, [&run](WorkspaceState& workspace, Platform& platform, int k) {
     if (!run.TakeStep(k, workspace.spareRaster)) return false;
     std::swap(workspace.spareRaster, workspace.workingRaster);
     platform.ShowPicture(workspace.workingRaster);

@@ -62,12 +62,16 @@ class CaptureRun {
   bool TakeStep(int k, Raster& frame);
 
   int FrameCount() const { return frames_; }
+  // The platform's angle of every frame the run takes, as angles.txt holds
+  // it (three decimals) and a later scan with --angles reads it back.
+  std::vector<double> PlannedAngles() const;
   int StepsDone() const { return static_cast<int>(angles_.size()); }
   const CaptureOptions& Options() const { return options_; }
   devices::ScannerBoard& Board() { return board_; }
 
  private:
-  void Take(devices::SourceFrame& frame);
+  // The next frame after the settle; forSaving: only its file is wanted.
+  void Take(devices::SourceFrame& frame, bool forSaving);
 
   devices::FrameSource& source_;
   devices::ScannerBoard& board_;
@@ -79,7 +83,11 @@ class CaptureRun {
 // The capture and the live scan as one run: step 0 is taken and its file
 // LOADed as the first frame; beforeScan (Ref_read, the rectangles) runs then,
 // and false from it ends the run; then SCAN goes on with each further step
-// as its next frame, so the model grows as the turntable turns. Whatever
+// as its next frame, so the model grows as the turntable turns. The scan
+// reads what a later scan of the folder would be given: with the laser-line
+// detector the run's own laser-off frames (Off0001.jpg, ...; the settings'
+// Background is set back afterwards), and the run's platform angles as the
+// frames' angles (used with a calibration file in Rotation mode). Whatever
 // way the run ends (done, Cancel through the platform, a fault), the lasers
 // and then the motor are switched off; a fault passes on after that, with
 // every frame taken so far whole on disk.

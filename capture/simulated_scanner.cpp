@@ -9,23 +9,41 @@
 
 namespace km::capture {
 
-std::unique_ptr<SimulatedScanner> MakeSimulatedScanner(synth::SynthObjectKind object, int width, int height,
-                                                       double stepDegrees, int frames, int laser,
-                                                       bool clockwise, devices::SimFault fault) {
-  auto s = std::make_unique<SimulatedScanner>();
+synth::SyntheticScene MakeSimulatedScene(synth::SynthObjectKind object, int width, int height,
+                                         double stepDegrees, int frames) {
   synth::SceneOptions options;
   options.object = object;
   options.width = width;
   options.height = height;
   options.step = stepDegrees;
   options.frames = frames;
-  s->scene = synth::MakeSyntheticScene(options);
-  s->board = std::make_unique<devices::SimulatedBoard>(fault);
-  const devices::SimulatedBoard* board = s->board.get();
+  return synth::MakeSyntheticScene(options);
+}
+
+std::unique_ptr<devices::SyntheticCamera> MakeSimulatedCamera(const synth::SyntheticScene& scene,
+                                                              const devices::SimulatedBoard* board, int laser,
+                                                              bool clockwise) {
   const double sign = clockwise ? -1 : 1;
-  s->camera = std::make_unique<devices::SyntheticCamera>(s->scene, [board, sign, laser] {
-    return devices::ScenePose{sign * board->Angle(), board->LaserOn(laser)};
+  return std::make_unique<devices::SyntheticCamera>(scene, [board, sign, laser] {
+    return devices::ScenePose{board != nullptr ? sign * board->Angle() : 0,
+                              board == nullptr || board->LaserOn(laser)};
   });
+}
+
+std::string WriteSimulatedReferenceFrame(const synth::SyntheticScene& scene, const std::string& directory) {
+  std::string path =
+      (std::filesystem::path(directory) / synth::ReferenceFileName(FrameFormat::Jpeg)).string();
+  WriteJpegFile(path, synth::RenderFrame(scene.ReferenceFrame()), 95);
+  return path;
+}
+
+std::unique_ptr<SimulatedScanner> MakeSimulatedScanner(synth::SynthObjectKind object, int width, int height,
+                                                       double stepDegrees, int frames, int laser,
+                                                       bool clockwise, devices::SimFault fault) {
+  auto s = std::make_unique<SimulatedScanner>();
+  s->scene = MakeSimulatedScene(object, width, height, stepDegrees, frames);
+  s->board = std::make_unique<devices::SimulatedBoard>(fault);
+  s->camera = MakeSimulatedCamera(s->scene, s->board.get(), laser, clockwise);
   return s;
 }
 
@@ -33,9 +51,7 @@ bool SetUpSimulatedScan(Context& ctx, const SimulatedScanner& scanner, const std
   synth::FillSceneSettings(scanner.scene, ctx.settings);
   ctx.workspace.scanRect = scanner.scene.scanRect;
   ctx.workspace.referenceRect = scanner.scene.referenceRect;
-  const std::string reference =
-      (std::filesystem::path(directory) / synth::ReferenceFileName(FrameFormat::Jpeg)).string();
-  WriteJpegFile(reference, synth::RenderFrame(scanner.scene.ReferenceFrame()), 95);
+  const std::string reference = WriteSimulatedReferenceFrame(scanner.scene, directory);
   LoadFramePath(ctx, reference);
   if (ctx.workspace.workingRaster.Empty()) throw FileError(reference + ": the frame cannot be read");
   return DetectReference(ctx) != ReferenceOutcome::NotFound;

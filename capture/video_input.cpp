@@ -1,9 +1,20 @@
 #include "capture/video_input.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "devices/device_messages.h"
+
 namespace km::capture {
+namespace {
+
+// LOAD's filter with the video files as a choice of their own.
+constexpr const char* kFrameOrVideoFilter =
+    "画像ファイル|*.jpg;*.bmp;*.png;*.tif;*.tiff|動画ファイル|*.mp4;*.avi;*.mkv;*.mov;*.webm|Raw "
+    "CSVファイル|*.csv|全て|*.*";
+
+}  // namespace
 
 SequenceName VideoSequenceName(const std::string& path) {
   SequenceName parts;
@@ -47,6 +58,48 @@ SequenceFrameLoader VideoFrameLoader(devices::FrameSource& source) {
     platform.ShowPicture(ws.workingRaster);
     return true;
   };
+}
+
+void LoadFrameOrVideoCommand(Context& ctx, std::string& video) {
+  // As LoadFrameCommand: reset before the dialog, so also when it is cancelled.
+  ctx.workspace.dragging = 0;
+  ctx.workspace.workingRect = PixelRect{};
+  FileDialogRequest request;
+  request.filter = kFrameOrVideoFilter;
+  request.filterIndex = 1;
+  request.initialDir = ".";
+  const std::optional<std::string> chosen = ctx.platform.OpenFileDialog(request);
+  if (!chosen) return;
+  video.clear();
+  if (!devices::IsVideoFileName(*chosen)) {
+    LoadFramePath(ctx, *chosen);
+    return;
+  }
+  // Chosen even when it cannot be opened: SCAN then names it again rather
+  // than scanning the frames loaded before.
+  video = *chosen;
+  ctx.workspace.sequenceName = VideoSequenceName(video);
+  ctx.workspace.chosenFrameDecoded = false;
+  ctx.workspace.profilesStored = false;
+  const auto source = devices::OpenVideoFile(video);
+  if (!LoadVideoFirstFrame(ctx, *source, video))
+    throw FileError(devices::FillMessage(kVideoWithoutFrameMessage, video));
+}
+
+void ScanVideoCommand(Context& ctx, const std::string& video) {
+  WorkspaceState& ws = ctx.workspace;
+  if (ws.scanRect.Empty()) {
+    RunScan(ctx);  // does nothing, as for frame files
+    return;
+  }
+  // The video LOAD could not open is refused, as a frame LOAD could not decode.
+  if (!ws.chosenFrameDecoded) throw FileError(devices::FillMessage(devices::kVideoOpenMessage, video));
+  const std::unique_ptr<devices::FrameSource> source = devices::OpenVideoFile(video);
+  devices::SourceFrame first;
+  if (!source->Next(first)) throw FileError(devices::FillMessage(kVideoWithoutFrameMessage, video));
+  std::swap(ws.workingRaster, first.raster);
+  ctx.platform.ShowPicture(ws.workingRaster);
+  RunScan(ctx, VideoFrameLoader(*source));
 }
 
 }  // namespace km::capture

@@ -23,4 +23,18 @@ bool LoadVideoFirstFrame(Context& ctx, devices::FrameSource& source, const std::
 // The loader of the scan's next frames from the same source.
 SequenceFrameLoader VideoFrameLoader(devices::FrameSource& source);
 
+// The main window's LOAD, with videos among the files it offers: a video
+// becomes `video` (its path) and its first frame the loaded frame; any other
+// file is loaded as LoadFrameCommand loads it and closes the video
+// (`video` empty). A cancelled dialog changes nothing.
+void LoadFrameOrVideoCommand(Context& ctx, std::string& video);
+
+// The main window's SCAN of the video LOAD chose: the video opened again,
+// its first frame the run's frame 0 (as SCAN decodes a chosen frame file
+// again), then its following frames in order, as kelmorph-batch scan takes
+// them.
+void ScanVideoCommand(Context& ctx, const std::string& video);
+
+inline constexpr const char* kVideoWithoutFrameMessage = "動画 '%1' に読めるフレームがありません";
+
 }  // namespace km::capture

@@ -56,6 +56,52 @@ double ReprojectionRms(const CameraModel& camera, const RigidMotion& pose,
   return corners.empty() ? 0 : std::sqrt(sum / static_cast<double>(corners.size()));
 }
 
+// The corners' last step: the point through which the edge lines of a
+// window about each corner pass, least squares over the gradients at the
+// pixel centres themselves (weighted by a Gaussian of the distance from the
+// point), on the photo smoothed by a Gaussian of one pixel. cornerSubPix,
+// which resamples its window at the corner's fractional position, draws
+// the corners of a sharp photo toward the pixel borders (by up to 0.08 px
+// in synthetic photos with ideal edges); the smoothing leaves a corner where
+// it is (a corner's picture is symmetric about it) and spreads each edge
+// over enough pixels for its centre to be found at any fraction.
+void RefineCornersOnGradients(const cv::Mat& grey, std::vector<cv::Point2f>& corners, int half) {
+  cv::Mat smooth;
+  grey.convertTo(smooth, CV_32F);
+  cv::GaussianBlur(smooth, smooth, cv::Size(0, 0), 1.0);
+  cv::Mat gx, gy;
+  cv::Sobel(smooth, gx, CV_32F, 1, 0, 3);
+  cv::Sobel(smooth, gy, CV_32F, 0, 1, 3);
+  const double spread = half / 2.0;
+  for (cv::Point2f& corner : corners) {
+    double px = corner.x, py = corner.y;
+    bool converged = false;
+    for (int iteration = 0; iteration < 30 && !converged; ++iteration) {
+      const long x0 = std::lround(px), y0 = std::lround(py);
+      double a = 0, b = 0, c = 0, bx = 0, by = 0;
+      for (long y = std::max(1L, y0 - half); y <= std::min<long>(grey.rows - 2, y0 + half); ++y)
+        for (long x = std::max(1L, x0 - half); x <= std::min<long>(grey.cols - 2, x0 + half); ++x) {
+          const double dx = static_cast<double>(x) - px, dy = static_cast<double>(y) - py;
+          const double w = std::exp(-(dx * dx + dy * dy) / (2 * spread * spread));
+          const double u = gx.at<float>(static_cast<int>(y), static_cast<int>(x));
+          const double v = gy.at<float>(static_cast<int>(y), static_cast<int>(x));
+          a += w * u * u, b += w * u * v, c += w * v * v;
+          bx += w * (u * u * static_cast<double>(x) + u * v * static_cast<double>(y));
+          by += w * (u * v * static_cast<double>(x) + v * v * static_cast<double>(y));
+        }
+      const double det = a * c - b * b;
+      if (!(det > 1e-12 * (a + c) * (a + c))) break;
+      const double nx = (c * bx - b * by) / det, ny = (a * by - b * bx) / det;
+      converged = std::hypot(nx - px, ny - py) < 1e-4;
+      px = nx, py = ny;
+    }
+    // A corner that wanders off (a window without two edges) keeps its
+    // first refinement.
+    if (converged && std::hypot(px - corner.x, py - corner.y) < 0.5)
+      corner = cv::Point2f(static_cast<float>(px), static_cast<float>(py));
+  }
+}
+
 }  // namespace
 
 std::string ChessboardLibraryVersion() { return CV_VERSION; }
@@ -66,8 +112,13 @@ std::optional<std::vector<ImagePoint>> FindChessboardCorners(const Raster& photo
   const cv::Mat grey = GreyOf(photo);
   std::vector<cv::Point2f> corners;
   const cv::Size pattern(board.columns, board.rows);
-  const bool found = cv::findChessboardCorners(grey, pattern, corners,
-                                               cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE);
+  // One threshold over the whole photo first: an evenly lit board is found
+  // in milliseconds that way, where the adaptive threshold's many trials can
+  // take seconds on a steeply tilted board; the adaptive one for the rest.
+  bool found = cv::findChessboardCorners(grey, pattern, corners, cv::CALIB_CB_NORMALIZE_IMAGE);
+  if (!found)
+    found = cv::findChessboardCorners(grey, pattern, corners,
+                                      cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE);
   if (!found || static_cast<int>(corners.size()) != board.Corners()) return std::nullopt;
 
   // The refinement's window: under half the smallest distance between
@@ -83,6 +134,7 @@ std::optional<std::vector<ImagePoint>> FindChessboardCorners(const Raster& photo
   const int half = std::clamp(static_cast<int>(nearest * 0.4), 2, 11);
   cv::cornerSubPix(grey, corners, cv::Size(half, half), cv::Size(-1, -1),
                    cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 100, 1e-4));
+  RefineCornersOnGradients(grey, corners, half);
 
   // The board's order: the first corner is the one nearest the top left of
   // the photo, so that poses agree between photos of a board turned half

@@ -20,7 +20,8 @@ class SourceError : public KelError {
 struct SourceFrame {
   Raster raster;
   // The frame's JPEG file as the camera compressed it (MJPG), saved as it
-  // is; empty when the source delivers pixels only.
+  // is; empty when the source delivers pixels only. With it, raster holds
+  // exactly what DecodeJpegBytesInto makes of these bytes.
   std::string jpeg;
   int number = 0;      // 0 for the source's first frame, then 1, 2, ...
   double seconds = 0;  // since the source was opened
@@ -35,6 +36,10 @@ class FrameSource {
   // Takes the next frame and throws it away, without decoding it where the
   // source can (a camera's buffered frames after a change); false at the end.
   virtual bool Drop();
+  // The next frame where only its file is wanted (a background frame that
+  // is saved): a source that sends JPEG gives the bytes and may leave the
+  // raster empty, sparing the decoding.
+  virtual bool NextForSaving(SourceFrame& frame) { return Next(frame); }
   // What the user chose ("/dev/video0", "take.mp4", "sim:cylinder").
   virtual std::string Name() const = 0;
   // Whether a frame shows the scene as it is when asked for (a camera, the

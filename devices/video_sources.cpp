@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "devices/device_messages.h"
@@ -62,10 +62,14 @@ double SecondsSince(Clock::time_point start) {
 }
 
 // The module's frame into the source frame: JPEG bytes decoded here (and
-// kept for saving), pixels copied.
-bool TakeFrame(const KmVideoFrame& in, SourceFrame& out) {
+// kept for saving; only kept without decode), pixels copied.
+bool TakeFrame(const KmVideoFrame& in, SourceFrame& out, bool decode = true) {
   if (in.compressed) {
     out.jpeg.assign(reinterpret_cast<const char*>(in.data), in.size);
+    if (!decode) {
+      out.raster = Raster();
+      return in.size > 0;
+    }
     return DecodeJpegBytesInto(in.data, in.size, out.raster, nullptr);
   }
   out.jpeg.clear();
@@ -133,14 +137,8 @@ class Camera : public CameraSource {
   Camera(const Camera&) = delete;
   Camera& operator=(const Camera&) = delete;
 
-  bool Next(SourceFrame& frame) override {
-    KmVideoFrame in{};
-    if (api_->read(handle_, &in) != 1 || !TakeFrame(in, frame))
-      throw SourceError(FillMessage(kCameraFrameMessage, device_));
-    frame.number = next_++;
-    frame.seconds = SecondsSince(start_);
-    return true;
-  }
+  bool Next(SourceFrame& frame) override { return Take(frame, true); }
+  bool NextForSaving(SourceFrame& frame) override { return Take(frame, false); }
   bool Drop() override {
     if (api_->grab(handle_) != 1) throw SourceError(FillMessage(kCameraFrameMessage, device_));
     ++next_;
@@ -151,6 +149,15 @@ class Camera : public CameraSource {
   CameraReadback Readback() const override { return readback_; }
 
  private:
+  bool Take(SourceFrame& frame, bool decode) {
+    KmVideoFrame in{};
+    if (api_->read(handle_, &in) != 1 || !TakeFrame(in, frame, decode))
+      throw SourceError(FillMessage(kCameraFrameMessage, device_));
+    frame.number = next_++;
+    frame.seconds = SecondsSince(start_);
+    return true;
+  }
+
   std::string device_;
   const KmVideoApi* api_ = nullptr;
   void* handle_ = nullptr;

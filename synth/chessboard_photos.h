@@ -26,10 +26,13 @@ struct PhotoCamera {
 // corner 0 at the origin, the squares in the plane z = 0): black and white
 // squares (one square more each way than the inner corners), a white margin
 // of one square around them, on a mid-grey background, lit a little
-// unevenly; each pixel the mean of 4 x 4 samples over its area, with
-// normal noise (deviation 2 grey levels) from the seed. With a laser
-// plane, the line where it meets the board adds red light with a Gaussian
-// profile of deviation laserSigma mm across the plane.
+// unevenly; each pixel the exact share of every square, the margin and the
+// backdrop in its outline on the board's plane (so that an edge stands
+// where it falls within the pixel, not on a grid of samples), with normal
+// noise (deviation 2 grey levels) from the seed. With a laser plane, the
+// line where it meets the board adds red light with a Gaussian profile of
+// deviation laserSigma mm across the plane, the mean of 4 x 4 samples over
+// the pixel.
 Raster RenderChessboardPhoto(const PhotoCamera& camera, const ChessboardSpec& board,
                              const RigidMotion& boardToCamera, uint32_t seed,
                              const std::optional<LaserPlane>& laser = std::nullopt, double laserSigma = 0.35);

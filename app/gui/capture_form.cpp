@@ -17,6 +17,7 @@
 #include "app/gui/view3d_form.h"
 #include "app/ui_language.h"
 #include "capture/capture_run.h"
+#include "capture/line_preview.h"
 #include "capture/simulated_scanner.h"
 #include "devices/board_dialect.h"
 #include "devices/device_list.h"
@@ -26,36 +27,14 @@
 namespace km::gui {
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("CaptureForm", text); }
-
 constexpr const char* kVideoFileItem = "video";
 constexpr double kJogDegrees = 10;
 
-// The brightest red column of each row, where it stands out: the preview's
-// mark of the laser line (the scan's own detection runs on the captured
-// frames).
-std::vector<QPoint> LinePoints(const Raster& r) {
-  std::vector<QPoint> points;
-  for (int y = 0; y < r.height; y += 2) {
-    const uint8_t* row = r.Row(y);
-    int best = -1, bestValue = 0;
-    long sum = 0;
-    for (int x = 0; x < r.width; ++x) {
-      const int red = row[3 * x + 2];
-      sum += red;
-      if (red > bestValue) bestValue = red, best = x;
-    }
-    if (best >= 0 && bestValue >= 128 && bestValue > 3 * (sum / std::max(1, r.width)) + 40)
-      points.emplace_back(best, y);
-  }
-  return points;
-}
-
 }  // namespace
 
-TCaptureForm::TCaptureForm(Context& ctx) : ctx_(ctx) {
+TCaptureForm::TCaptureForm(Context& ctx) : ctx_(ctx), linePreview_(std::make_unique<capture::LinePreview>()) {
   setObjectName("CaptureForm");
-  setWindowTitle(Tr("撮影"));
+  setWindowTitle(QCoreApplication::translate("CaptureForm", "撮影"));
   CameraBox = new QComboBox(this);
   BoardBox = new QComboBox(this);
   SizeBox = new QComboBox(this);
@@ -67,11 +46,11 @@ TCaptureForm::TCaptureForm(Context& ctx) : ctx_(ctx) {
   GainSlider = new QSlider(Qt::Horizontal, this);
   GainSlider->setRange(0, 255);
   GainSlider->setValue(0);
-  ConnectButton = new QPushButton(Tr("接続"), this);
-  Laser1Box = new QCheckBox(Tr("レーザー 1"), this);
-  Laser2Box = new QCheckBox(Tr("レーザー 2"), this);
-  JogLeftButton = new QPushButton(Tr("◀ 10°"), this);
-  JogRightButton = new QPushButton(Tr("10° ▶"), this);
+  ConnectButton = new QPushButton(QCoreApplication::translate("CaptureForm", "接続"), this);
+  Laser1Box = new QCheckBox(QCoreApplication::translate("CaptureForm", "レーザー 1"), this);
+  Laser2Box = new QCheckBox(QCoreApplication::translate("CaptureForm", "レーザー 2"), this);
+  JogLeftButton = new QPushButton(QCoreApplication::translate("CaptureForm", "◀ 10°"), this);
+  JogRightButton = new QPushButton(QCoreApplication::translate("CaptureForm", "10° ▶"), this);
   FramesBox = new QSpinBox(this);
   FramesBox->setRange(1, PointCloudStore::MaxFrames);
   FramesBox->setValue(200);
@@ -81,8 +60,8 @@ TCaptureForm::TCaptureForm(Context& ctx) : ctx_(ctx) {
   StepBox->setValue(1.8);
   StepBox->setSuffix("°");
   FolderEdit = new QLineEdit(this);
-  FolderButton = new QPushButton(Tr("参照..."), this);
-  CaptureButton = new QPushButton(Tr("撮影してスキャン"), this);
+  FolderButton = new QPushButton(QCoreApplication::translate("CaptureForm", "参照..."), this);
+  CaptureButton = new QPushButton(QCoreApplication::translate("CaptureForm", "撮影してスキャン"), this);
   Preview = new QLabel(this);
   Preview->setMinimumSize(320, 240);
   Preview->setAlignment(Qt::AlignCenter);
@@ -96,25 +75,25 @@ TCaptureForm::TCaptureForm(Context& ctx) : ctx_(ctx) {
   auto* grid = new QGridLayout;
   int row = 0;
   const auto add = [&](const char* label, QWidget* w, QWidget* extra = nullptr) {
-    grid->addWidget(new QLabel(Tr(label), this), row, 0);
+    grid->addWidget(new QLabel(QCoreApplication::translate("CaptureForm", label), this), row, 0);
     grid->addWidget(w, row, 1);
     if (extra) grid->addWidget(extra, row, 2);
     ++row;
   };
-  add("カメラ", CameraBox);
-  add("スキャナーボード", BoardBox, ConnectButton);
-  add("サイズ", SizeBox);
-  add("露出", ExposureSlider);
-  add("ゲイン", GainSlider);
+  add(QT_TRANSLATE_NOOP("CaptureForm", "カメラ"), CameraBox);
+  add(QT_TRANSLATE_NOOP("CaptureForm", "スキャナーボード"), BoardBox, ConnectButton);
+  add(QT_TRANSLATE_NOOP("CaptureForm", "サイズ"), SizeBox);
+  add(QT_TRANSLATE_NOOP("CaptureForm", "露出"), ExposureSlider);
+  add(QT_TRANSLATE_NOOP("CaptureForm", "ゲイン"), GainSlider);
   auto* lasers = new QHBoxLayout;
   lasers->addWidget(Laser1Box);
   lasers->addWidget(Laser2Box);
   lasers->addWidget(JogLeftButton);
   lasers->addWidget(JogRightButton);
   grid->addLayout(lasers, row++, 0, 1, 3);
-  add("フレーム数", FramesBox);
-  add("ステップ角", StepBox);
-  add("保存先", FolderEdit, FolderButton);
+  add(QT_TRANSLATE_NOOP("CaptureForm", "フレーム数"), FramesBox);
+  add(QT_TRANSLATE_NOOP("CaptureForm", "ステップ角"), StepBox);
+  add(QT_TRANSLATE_NOOP("CaptureForm", "保存先"), FolderEdit, FolderButton);
   grid->addWidget(CaptureButton, row++, 0, 1, 3);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
@@ -136,13 +115,15 @@ TCaptureForm::TCaptureForm(Context& ctx) : ctx_(ctx) {
     });
   }
   connect(FolderButton, &QPushButton::clicked, this, [this] {
-    const QString dir = QFileDialog::getExistingDirectory(this, Tr("保存先"), FolderEdit->text());
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, QCoreApplication::translate("CaptureForm", "保存先"), FolderEdit->text());
     if (!dir.isEmpty()) FolderEdit->setText(dir);
   });
   connect(CameraBox, &QComboBox::activated, this, [this](int index) {
     if (CameraBox->itemData(index).toString() != kVideoFileItem) return;
     const QString file = QFileDialog::getOpenFileName(
-        this, Tr("動画ファイル"), {}, Tr("動画ファイル") + " (*.mp4 *.avi *.mkv *.mov *.webm)");
+        this, QCoreApplication::translate("CaptureForm", "動画ファイル"), {},
+        QCoreApplication::translate("CaptureForm", "動画ファイル") + " (*.mp4 *.avi *.mkv *.mov *.webm)");
     if (file.isEmpty()) return;
     CameraBox->insertItem(index, file, file);
     CameraBox->setCurrentIndex(index);
@@ -159,13 +140,15 @@ void TCaptureForm::FindDevices() {
   for (const auto& c : devices::FindCameras())
     CameraBox->addItem(QString::fromStdString(c.path + (c.description.empty() ? "" : "  " + c.description)),
                        QString::fromStdString(c.path));
-  CameraBox->addItem(Tr("シミュレーションスキャナー"), kSimulatedDevice);
-  CameraBox->addItem(Tr("動画ファイル..."), kVideoFileItem);
+  CameraBox->addItem(QCoreApplication::translate("CaptureForm", "シミュレーションスキャナー"),
+                     kSimulatedDevice);
+  CameraBox->addItem(QCoreApplication::translate("CaptureForm", "動画ファイル..."), kVideoFileItem);
   BoardBox->clear();
   for (const auto& p : devices::FindSerialPorts())
     BoardBox->addItem(QString::fromStdString(p.path + (p.description.empty() ? "" : "  " + p.description)),
                       QString::fromStdString(p.path));
-  BoardBox->addItem(Tr("シミュレーションスキャナー"), kSimulatedDevice);
+  BoardBox->addItem(QCoreApplication::translate("CaptureForm", "シミュレーションスキャナー"),
+                    kSimulatedDevice);
   // The simulated scanner first when there is no camera.
   if (devices::FindCameras().empty()) {
     CameraBox->setCurrentIndex(CameraBox->findData(kSimulatedDevice));
@@ -215,7 +198,7 @@ bool TCaptureForm::Connect() {
     simulated_.reset();
     return false;
   }
-  ConnectButton->setText(Tr("切断"));
+  ConnectButton->setText(QCoreApplication::translate("CaptureForm", "切断"));
   StatusLabel->setText(QString::fromStdString(board_->Banner()));
   rateClock_.start();
   rateFrames_ = 0;
@@ -231,7 +214,7 @@ void TCaptureForm::Disconnect() {
   simulated_.reset();
   Laser1Box->setChecked(false);
   Laser2Box->setChecked(false);
-  ConnectButton->setText(Tr("接続"));
+  ConnectButton->setText(QCoreApplication::translate("CaptureForm", "接続"));
 }
 
 void TCaptureForm::PreviewFrame() {
@@ -249,12 +232,16 @@ void TCaptureForm::PreviewFrame() {
   {
     QPainter painter(&picture);
     painter.setPen(QPen(Qt::green, 2));
-    for (const QPoint& p : LinePoints(r)) painter.drawPoint(p);
+    // The line the scan's detector finds, in the scan rectangle.
+    for (const capture::PreviewPoint& p : linePreview_->Detect(r, ctx_.workspace.scanRect, ctx_.settings))
+      painter.drawPoint(QPointF(p.column, p.row));
   }
   Preview->setPixmap(picture.scaled(Preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   ++rateFrames_;
   const double seconds = rateClock_.elapsed() / 1000.0;
-  if (seconds > 0) RateLabel->setText(Tr("%1 フレーム/秒").arg(rateFrames_ / seconds, 0, 'f', 1));
+  if (seconds > 0)
+    RateLabel->setText(
+        QCoreApplication::translate("CaptureForm", "%1 フレーム/秒").arg(rateFrames_ / seconds, 0, 'f', 1));
 }
 
 bool TCaptureForm::CaptureAndScan() {
@@ -291,7 +278,7 @@ bool TCaptureForm::CaptureAndScan() {
   if (platform != nullptr) platform->SetScanProgress(nullptr);
   if (view3DForm_ != nullptr) Run([this] { view3DForm_->EndScan(); });
   progress.reset();
-  StatusLabel->setText(Tr("%1 フレームを撮影しました").arg(taken));
+  StatusLabel->setText(QCoreApplication::translate("CaptureForm", "%1 フレームを撮影しました").arg(taken));
   // After a fault the board is in doubt: connect again to go on.
   if (!ok) Disconnect();
   return ok;

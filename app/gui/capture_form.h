@@ -27,7 +27,8 @@ class ScannerBoard;
 }  // namespace km::devices
 namespace km::capture {
 struct SimulatedScanner;
-}
+class LinePreview;
+}  // namespace km::capture
 
 namespace km::gui {
 
@@ -74,6 +75,7 @@ class TCaptureForm : public QWidget {
   bool Run(const std::function<void()>& handler);
 
   Context& ctx_;
+  std::unique_ptr<capture::LinePreview> linePreview_;  // the preview's line
   TView3DForm* view3DForm_ = nullptr;
   std::unique_ptr<capture::SimulatedScanner> simulated_;
   std::unique_ptr<devices::FrameSource> source_;

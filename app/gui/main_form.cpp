@@ -6,6 +6,7 @@
 
 #include "app/area_selection.h"
 #include "app/context.h"
+#include "app/gui/calibration_form.h"
 #include "app/gui/capture_form.h"
 #include "app/gui/error_display.h"
 #include "app/gui/option_form.h"
@@ -17,6 +18,7 @@
 #include "app/ui_language.h"
 #include "app/window_commands.h"
 #include "calib/settings_state.h"
+#include "capture/video_input.h"
 #include "export/save_command.h"
 #include "frames/frame_loading.h"
 #include "scan/scan_run.h"
@@ -27,8 +29,8 @@ namespace {
 constexpr int kPanelWidth = 56;
 constexpr int kStatusBarHeight = 19;
 constexpr int kAreaGroupHeight = 40;
-// The lowest button's bottom edge (3D: 104 + 17) and the gap above the Area box.
-constexpr int kButtonsBottom = 121;
+// The lowest button's bottom edge (校正: 152 + 17) and the gap above the Area box.
+constexpr int kButtonsBottom = 169;
 constexpr int kGapAboveArea = 8;
 // Narrower than this the status bar's texts are cut short.
 constexpr int kMinimumWidth = 320;
@@ -59,6 +61,7 @@ TMainForm::TMainForm(Context& ctx, TOptionForm& optionForm) : ctx_(ctx), optionF
   Button3 = makeButton("Button3", "SAVE", 80);
   Button5 = makeButton("Button5", "3D", 104);
   Button6 = makeButton("Button6", QCoreApplication::translate("MainForm", "撮影"), 128);
+  Button7 = makeButton("Button7", QCoreApplication::translate("MainForm", "校正"), 152);
   RadioGroup1 = new RadioGroup("Area", {"Scan", "Ref"}, 1, Panel1);
   RadioGroup1->setObjectName("RadioGroup1");
   RadioGroup1->SetIndex(0);
@@ -85,6 +88,7 @@ TMainForm::TMainForm(Context& ctx, TOptionForm& optionForm) : ctx_(ctx), optionF
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
   connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+  connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   Image1->onMouseDown = [this](int x, int y) { Image1MouseDown(x, y); };
   Image1->onMouseMove = [this](int x, int y) { Image1MouseMove(x, y); };
@@ -134,7 +138,7 @@ bool TMainForm::Run(const std::function<void()>& handler) {
 void TMainForm::Button1Click() {
   auto* platform = dynamic_cast<QtPlatform*>(&ctx_.platform);
   const int chosenBefore = platform != nullptr ? platform->ChosenCount() : 0;
-  const bool ok = Run([this] { LoadFrameCommand(ctx_); });
+  const bool ok = Run([this] { capture::LoadFrameOrVideoCommand(ctx_, video_); });
   // What LOAD loaded, or why the picture did not change; a cancelled dialog
   // leaves the status as it was.
   if (ok && platform != nullptr && platform->ChosenCount() != chosenBefore)
@@ -157,7 +161,10 @@ void TMainForm::Button2Click() {
   QString error;
   const bool ok = Run([this, &error] {
     try {
-      ScanButtonCommand(ctx_);
+      if (video_.empty())
+        ScanButtonCommand(ctx_);
+      else
+        capture::ScanVideoCommand(ctx_, video_);
     } catch (const std::exception& e) {
       error = TranslateMessage(e.what());
       throw;
@@ -180,6 +187,7 @@ void TMainForm::Button2Click() {
   const ScanStop stop = !ok                                  ? ScanStop::Error
                         : cancelled                          ? ScanStop::Cancelled
                         : next >= PointCloudStore::MaxFrames ? ScanStop::LimitReached
+                        : !video_.empty()                    ? ScanStop::VideoEnded
                                                              : StopAtFrame(nextPath);
   StatusBar1->showMessage(
       ScanSummaryStatus(ctx_, stop, QFileInfo(QString::fromStdString(nextPath)).fileName(), error));
@@ -211,6 +219,13 @@ void TMainForm::Button6Click() {
   captureForm_->show();
   captureForm_->raise();
   captureForm_->activateWindow();
+}
+
+void TMainForm::Button7Click() {
+  if (calibrationForm_ == nullptr) return;
+  calibrationForm_->show();
+  calibrationForm_->raise();
+  calibrationForm_->activateWindow();
 }
 
 void TMainForm::FormResize() {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "app/context.h"
 #include "app/gui/image_view.h"
@@ -19,6 +20,7 @@ namespace km::gui {
 class TOptionForm;
 class TView3DForm;
 class TCaptureForm;
+class TCalibrationForm;
 
 class TMainForm : public QWidget {
  public:
@@ -43,6 +45,9 @@ class TMainForm : public QWidget {
   // The Capture window the 撮影 button opens (none: the button does nothing).
   void SetCaptureForm(TCaptureForm* form) { captureForm_ = form; }
   void Button6Click();  // 撮影: show the Capture window
+  // The Calibration window the 校正 button opens (none: the button does nothing).
+  void SetCalibrationForm(TCalibrationForm* form) { calibrationForm_ = form; }
+  void Button7Click();  // 校正: show the Calibration window
 
   // Controls, named as on the form.
   QFrame* Panel1;
@@ -52,6 +57,7 @@ class TMainForm : public QWidget {
   QPushButton* Button3;
   QPushButton* Button5;
   QPushButton* Button6;
+  QPushButton* Button7;
   RadioGroup* RadioGroup1;
   QScrollArea* ScrollBox1;
   ImageView* Image1;
@@ -72,6 +78,8 @@ class TMainForm : public QWidget {
   TOptionForm& optionForm_;
   TView3DForm* view3DForm_ = nullptr;
   TCaptureForm* captureForm_ = nullptr;
+  TCalibrationForm* calibrationForm_ = nullptr;
+  std::string video_;  // the video LOAD chose; empty for frame files
 };
 
 }  // namespace km::gui

@@ -1,6 +1,7 @@
 #include "app/gui/option_form.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPalette>
 #include <QStyle>
@@ -15,6 +16,7 @@
 #include "calib/calibration_residuals.h"
 #include "calib/calibration_solve.h"
 #include "calib/settings_file.h"
+#include "camera/scanner_calibration.h"
 #include "scan/reference_detection.h"
 
 namespace km::gui {
@@ -158,7 +160,25 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
   BackgroundEdit->setObjectName("BackgroundEdit");
   BackgroundEdit->setGeometry(left, detectorTop + 1, formWidth - 8 - browseWidth - 4 - left, kEditHeight);
 
-  setFixedSize(formWidth, detectorTop + 30);
+  // Below them: the geometry the scan triangulates with.
+  const int geometryTop = detectorTop + 30;
+  left = 8;
+  const QString geometryText = QCoreApplication::translate("OptionForm", "ジオメトリ");
+  MakeLabel(geometryText, left, geometryTop + 2, labelWidth(geometryText));
+  left += labelWidth(geometryText) + 2;
+  GeometryBox = new QComboBox(this);
+  GeometryBox->setObjectName("GeometryBox");
+  GeometryBox->addItems({QCoreApplication::translate("OptionForm", "基準体"),
+                         QCoreApplication::translate("OptionForm", "校正ファイル")});
+  GeometryBox->setGeometry(left, geometryTop, GeometryBox->sizeHint().width(), 22);
+  left += GeometryBox->width() + 8;
+  const QString loadText = QCoreApplication::translate("OptionForm", "読込...");
+  const int loadWidth = metrics.horizontalAdvance(loadText) + 16;
+  GeometryButton = makeButton("GeometryButton", loadText, formWidth - 8 - loadWidth, geometryTop, loadWidth);
+  GeometryFileLabel = MakeLabel("", left, geometryTop + 2, formWidth - 8 - loadWidth - 4 - left);
+  GeometryFileLabel->setObjectName("GeometryFileLabel");
+
+  setFixedSize(formWidth, geometryTop + 30);
 
   for (int n = 1; n <= 33; ++n) {
     if (QLineEdit* edit = edits_[n]) {
@@ -194,6 +214,8 @@ TOptionForm::TOptionForm(Context& ctx) : QWidget(nullptr), ctx_(ctx) {
     if (!refreshing_) ctx_.settings.background = text.toStdString();
   });
   connect(BackgroundButton, &QPushButton::clicked, this, [this] { BackgroundButtonClick(); });
+  connect(GeometryBox, &QComboBox::activated, this, [this](int index) { GeometryBoxActivated(index); });
+  connect(GeometryButton, &QPushButton::clicked, this, [this] { GeometryButtonClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -284,6 +306,14 @@ void TOptionForm::Refresh() {
   LaserBox->setEnabled(laserLine);
   BackgroundEdit->setEnabled(laserLine);
   BackgroundButton->setEnabled(laserLine);
+  // The file in use, else the one chosen last (not in use).
+  const bool calibrated = !model.calibrationFile.empty();
+  if (calibrated) lastCalibrationFile_ = model.calibrationFile;
+  GeometryBox->setCurrentIndex(calibrated ? 1 : 0);
+  const QString geometryFile = QString::fromStdString(lastCalibrationFile_);
+  GeometryFileLabel->setText(QFileInfo(geometryFile).fileName());
+  GeometryFileLabel->setToolTip(geometryFile);
+  GeometryFileLabel->setEnabled(calibrated);
   if (const auto& residuals = ctx_.calib.residualsPx) {
     QString tip;
     for (size_t i = 0; i < residuals->size(); ++i) {
@@ -312,6 +342,43 @@ void TOptionForm::BackgroundButtonClick() {
     request.filter = "画像ファイル|*.jpg;*.bmp;*.png;*.tif;*.tiff|全て|*.*";
     request.fileName = ctx_.settings.background;
     if (const auto chosen = ctx_.platform.OpenFileDialog(request)) ctx_.settings.background = *chosen;
+  });
+}
+
+void TOptionForm::GeometryBoxActivated(int index) {
+  if (refreshing_) return;
+  if (index == 0) {
+    ctx_.settings.calibrationFile.clear();
+    Refresh();
+  } else if (ctx_.settings.calibrationFile.empty()) {
+    if (lastCalibrationFile_.empty())
+      GeometryButtonClick();
+    else
+      UseCalibrationFile(lastCalibrationFile_);
+  }
+}
+
+void TOptionForm::GeometryButtonClick() {
+  std::optional<std::string> chosen;
+  Run([this, &chosen] {
+    FileDialogRequest request;
+    request.filter = "校正ファイル|*.json|全て|*.*";
+    request.fileName = lastCalibrationFile_;
+    chosen = ctx_.platform.OpenFileDialog(request);
+  });
+  if (chosen) UseCalibrationFile(*chosen);
+  Refresh();
+}
+
+bool TOptionForm::UseCalibrationFile(const std::string& path) {
+  return Run([this, &path] {
+    const ScannerCalibration calibration = ReadScannerCalibrationFile(path);
+    // What every mode's scan needs; the turntable or slide its mode needs
+    // is asked when the scan starts.
+    if (!calibration.camera) ThrowCalibrationFileError(path, "no \"camera_matrix\" (run calibrate-camera)");
+    if (calibration.laserPlanes.empty())
+      ThrowCalibrationFileError(path, "no \"laser_planes\" (run calibrate-laser)");
+    ctx_.settings.calibrationFile = path;
   });
 }
 

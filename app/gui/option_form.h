@@ -27,12 +27,18 @@ class TOptionForm : public QWidget {
   void Refresh();
 
   // Handlers, as the controls call them.
-  void Button1Click();               // 更新 (and a change of Mode): the calibration solve
-  void Button2Click();               // Ref_read: reference detection
-  void Button3Click();               // SAVE: settings file
-  void Button4Click();               // LOAD: settings file
-  void RadioGroup2Click(int index);  // user clicked a Mode item
-  void BackgroundButtonClick();      // browse for the laser-off frame
+  void Button1Click();                   // 更新 (and a change of Mode): the calibration solve
+  void Button2Click();                   // Ref_read: reference detection
+  void Button3Click();                   // SAVE: settings file
+  void Button4Click();                   // LOAD: settings file
+  void RadioGroup2Click(int index);      // user clicked a Mode item
+  void BackgroundButtonClick();          // browse for the laser-off frame
+  void GeometryBoxActivated(int index);  // Geometry: 0 reference body, 1 calibration file
+  void GeometryButtonClick();            // choose and read a scanner calibration file
+  // Reads the scanner calibration file and makes it the Geometry; the
+  // choice stays as it was when the file is not a calibration a scan can
+  // use (the error shown). Returns whether it was taken.
+  bool UseCalibrationFile(const std::string& path);
 
   // Edit1 .. Edit33 (nullptr at 0 and 28, which do not exist).
   QLineEdit* Edit(int n) const { return edits_.at(n); }
@@ -53,6 +59,9 @@ class TOptionForm : public QWidget {
   QComboBox* LaserBox;            // the laser's colour
   QLineEdit* BackgroundEdit;      // laser-off frame
   QPushButton* BackgroundButton;  // browse for it
+  QComboBox* GeometryBox;         // Geometry: reference body, calibration file
+  QLabel* GeometryFileLabel;      // the calibration file's name
+  QPushButton* GeometryButton;    // choose the calibration file
   QPushButton* Button1;           // 更新
   QPushButton* Button2;           // Ref_read
   QPushButton* Button3;           // SAVE
@@ -76,6 +85,9 @@ class TOptionForm : public QWidget {
   Context& ctx_;
   std::array<QLineEdit*, 34> edits_{};
   bool refreshing_ = false;
+  // The calibration file chosen last, taken again when "Calibration file"
+  // is chosen after "Reference body".
+  std::string lastCalibrationFile_;
 };
 
 }  // namespace km::gui

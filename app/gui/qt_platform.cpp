@@ -53,6 +53,18 @@ std::optional<QString> QtDialogProvider::OpenFile(QWidget* parent, const QtFileD
   return RunFileDialog(parent, spec, QFileDialog::AcceptOpen);
 }
 
+QStringList QtDialogProvider::OpenFiles(QWidget* parent, const QtFileDialogSpec& spec) {
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilters(spec.nameFilters);
+  if (!spec.selectedFilter.isEmpty()) dialog.selectNameFilter(spec.selectedFilter);
+  if (!spec.directory.isEmpty()) dialog.setDirectory(spec.directory);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
 std::optional<QString> QtDialogProvider::SaveFile(QWidget* parent, const QtFileDialogSpec& spec) {
   return RunFileDialog(parent, spec, QFileDialog::AcceptSave);
 }

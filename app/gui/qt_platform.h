@@ -44,6 +44,11 @@ class DialogProvider {
   // The chosen path, or nullopt when the dialog was cancelled.
   virtual std::optional<QString> OpenFile(QWidget* parent, const QtFileDialogSpec& spec) = 0;
   virtual std::optional<QString> SaveFile(QWidget* parent, const QtFileDialogSpec& spec) = 0;
+  // Several existing files (empty when cancelled); by default OpenFile's one.
+  virtual QStringList OpenFiles(QWidget* parent, const QtFileDialogSpec& spec) {
+    const auto chosen = OpenFile(parent, spec);
+    return chosen ? QStringList{*chosen} : QStringList{};
+  }
 };
 
 // QMessageBox and non-native QFileDialog.
@@ -52,6 +57,7 @@ class QtDialogProvider : public DialogProvider {
   void ShowMessage(QWidget* parent, const QString& text) override;
   std::optional<QString> OpenFile(QWidget* parent, const QtFileDialogSpec& spec) override;
   std::optional<QString> SaveFile(QWidget* parent, const QtFileDialogSpec& spec) override;
+  QStringList OpenFiles(QWidget* parent, const QtFileDialogSpec& spec) override;
 };
 
 // Canvas of the image view: draws on the view's copy of the picture and asks

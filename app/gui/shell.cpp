@@ -16,12 +16,17 @@ Shell::Shell(std::unique_ptr<DialogProvider> dialogs)
       OptionForm(ctx),
       MainForm(ctx, OptionForm),
       View3DForm(ctx),
-      CaptureForm(ctx) {
+      CaptureForm(ctx),
+      CalibrationForm(ctx) {
   platform.Attach(&MainForm, &OptionForm);
   AddAboutShortcut(&MainForm);
   AddAboutShortcut(&OptionForm);
   MainForm.SetView3DForm(&View3DForm);
   MainForm.SetCaptureForm(&CaptureForm);
+  MainForm.SetCalibrationForm(&CalibrationForm);
+  CalibrationForm.onUseForScanning = [this](const std::string& path) {
+    return OptionForm.UseCalibrationFile(path);
+  };
   CaptureForm.SetView3DForm(&View3DForm);
   platform.onProfileScanned = [this](int profile) { View3DForm.ProfileScanned(profile); };
   AddWindowShortcuts(MainForm, OptionForm);
@@ -36,6 +41,8 @@ Shell::~Shell() {
   platform.onProfileScanned = nullptr;
   MainForm.SetView3DForm(nullptr);
   MainForm.SetCaptureForm(nullptr);
+  MainForm.SetCalibrationForm(nullptr);
+  CalibrationForm.onUseForScanning = nullptr;
   CaptureForm.SetView3DForm(nullptr);
   platform.Attach(nullptr, nullptr);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/context.h"
+#include "app/gui/calibration_form.h"
 #include "app/gui/capture_form.h"
 #include "app/gui/main_form.h"
 #include "app/gui/option_form.h"
@@ -29,6 +30,7 @@ struct Shell {
   TMainForm MainForm;
   TView3DForm View3DForm;
   TCaptureForm CaptureForm;
+  TCalibrationForm CalibrationForm;
 };
 
 }  // namespace km::gui

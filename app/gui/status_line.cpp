@@ -66,6 +66,9 @@ QString ScanSummaryStatus(const Context& ctx, ScanStop stop, const QString& next
     case ScanStop::Cancelled:
       reason = Tr(QT_TRANSLATE_NOOP("StatusLine", "キャンセルされました"));
       break;
+    case ScanStop::VideoEnded:
+      reason = Tr(QT_TRANSLATE_NOOP("StatusLine", "動画の終わりに達しました"));
+      break;
     case ScanStop::Error:
       reason = errorText;
       break;

@@ -21,6 +21,7 @@ enum class ScanStop {
   NextFrameUnreadable,  // the file is there but could not be decoded
   LimitReached,         // every profile of the store is used
   Cancelled,            // the user cancelled in the progress dialog
+  VideoEnded,           // the video LOAD chose has no further frame
   Error,                // an error message ended it
 };
 

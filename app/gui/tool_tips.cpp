@@ -24,8 +24,13 @@ void SetMainFormToolTips(TMainForm& form) {
   form.Button5->setToolTip(Tip(QT_TRANSLATE_NOOP(
       "ToolTips", "3D ウィンドウを開きます: SAVE が書くモデル、またはスキャンした点を立体で見せます。")));
   form.Button6->setToolTip(Tip(QT_TRANSLATE_NOOP(
-      "ToolTips", "撮影ウィンドウを開きます: カメラとスキャナーボード (またはシミュレーションスキャナー) で"
-                  "一周を撮影しながらスキャンします。")));
+      "ToolTips",
+      "撮影ウィンドウを開きます: カメラとスキャナーボード (またはシミュレーションスキャナー) で"
+      "一周を撮影しながらスキャンします。")));
+  form.Button7->setToolTip(Tip(QT_TRANSLATE_NOOP(
+      "ToolTips",
+      "校正ウィンドウを開きます: チェッカーボードの写真からカメラ、レーザー面、ターンテーブルを校正し、"
+      "校正ファイルを作ります。")));
   form.Button1->setToolTip(
       Tip(QT_TRANSLATE_NOOP("ToolTips",
                             "フレーム (.jpg、.bmp、.png、.tif) を開きます。連番の最初のフレームを選びます "
@@ -99,6 +104,14 @@ void SetOptionFormToolTips(TOptionForm& form) {
   form.BackgroundEdit->setToolTip(background);
   TipLabels(form, "背景", background);
   form.BackgroundButton->setToolTip(Tip(QT_TRANSLATE_NOOP("ToolTips", "背景フレームのファイルを選びます。")));
+  const QString geometry = Tip(QT_TRANSLATE_NOOP(
+      "ToolTips",
+      "ジオメトリ: 基準体 = 基準点 1–5 の校正で点を求めます。校正ファイル = チェッカーボードで校正した"
+      "カメラ、レーザー面、ターンテーブルの校正ファイル (.json) で求めます (点は mm)。"));
+  form.GeometryBox->setToolTip(geometry);
+  TipLabels(form, "ジオメトリ", geometry);
+  form.GeometryButton->setToolTip(Tip(QT_TRANSLATE_NOOP(
+      "ToolTips", "校正ファイル (.json) を選んで読み込み、ジオメトリをそのファイルにします。")));
   form.CheckBox4->setToolTip(Tip(QT_TRANSLATE_NOOP(
       "ToolTips",
       "正面に向ける: Rotation "

@@ -85,6 +85,12 @@ void AddWindowDrops(QtPlatform& platform, TMainForm& mainForm, TOptionForm& opti
   for (const FrameFormatInfo& format : FrameFormats())
     frameExtensions << QString::fromLatin1(format.extension.substr(1).data(),
                                            static_cast<qsizetype>(format.extension.size() - 1));
+  // LOAD takes videos too.
+  frameExtensions << "mp4"
+                  << "avi"
+                  << "mkv"
+                  << "mov"
+                  << "webm";
   AcceptFileDrops(mainForm, frameExtensions, [&platform, &mainForm](const QString& path) {
     platform.AnswerNextOpenDialog(QFileInfo(path).absoluteFilePath());
     mainForm.Button1Click();

@@ -19,6 +19,10 @@
         <translation>Image files</translation>
     </message>
     <message>
+        <source>動画ファイル</source>
+        <translation>Video files</translation>
+    </message>
+    <message>
         <source>Raw CSVファイル</source>
         <translation>Raw CSV files</translation>
     </message>
@@ -38,6 +42,10 @@
         <source>全てのファイル</source>
         <translation>All files</translation>
     </message>
+    <message>
+        <source>校正ファイル</source>
+        <translation>Calibration files</translation>
+    </message>
 </context>
 <context>
     <name>MainForm</name>
@@ -47,7 +55,11 @@
     </message>
     <message>
         <source>撮影</source>
-        <translation>Capture</translation>
+        <translation>Capt.</translation>
+    </message>
+    <message>
+        <source>校正</source>
+        <translation>Calib.</translation>
     </message>
 </context>
 <context>
@@ -165,6 +177,10 @@
         <translation>Cannot open the video file %1</translation>
     </message>
     <message>
+        <source>動画 &apos;%1&apos; に読めるフレームがありません</source>
+        <translation>The video &apos;%1&apos; has no frame that can be read</translation>
+    </message>
+    <message>
         <source>%1 は既にあります</source>
         <translation>%1 already exists</translation>
     </message>
@@ -187,6 +203,18 @@
     <message>
         <source>写真 &apos;%1&apos; の大きさが最初の写真と違います</source>
         <translation>The photo &apos;%1&apos; is not the size of the first photo</translation>
+    </message>
+    <message>
+        <source>写真 &apos;%1&apos; の大きさが校正ファイルのカメラと違います</source>
+        <translation>The photo &apos;%1&apos; is not the size of the calibration file&apos;s camera</translation>
+    </message>
+    <message>
+        <source>校正ファイルにカメラがありません: 先にカメラを校正してください</source>
+        <translation>The calibration file has no camera: calibrate the camera first</translation>
+    </message>
+    <message>
+        <source>レーザー面の番号は 1 から校正ファイルの面の数 + 1 までです</source>
+        <translation>The laser plane&apos;s number must be from 1 to one more than the calibration file&apos;s planes</translation>
     </message>
     <message>
         <source>チェッカーボードが見つかった写真が 3 枚未満です</source>
@@ -299,6 +327,22 @@
         <source>参照...</source>
         <translation>Browse...</translation>
     </message>
+    <message>
+        <source>ジオメトリ</source>
+        <translation>Geometry</translation>
+    </message>
+    <message>
+        <source>基準体</source>
+        <translation>Reference body</translation>
+    </message>
+    <message>
+        <source>読込...</source>
+        <translation>Load...</translation>
+    </message>
+    <message>
+        <source>校正ファイル</source>
+        <translation>Calibration file</translation>
+    </message>
 </context>
 <context>
     <name>ScanProgress</name>
@@ -360,6 +404,10 @@ Elapsed %4 s</translation>
     <message>
         <source>キャンセルされました</source>
         <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>動画の終わりに達しました</source>
+        <translation>reached the end of the video</translation>
     </message>
     <message>
         <source>基準範囲がありません (Area: Ref でドラッグ)</source>
@@ -574,6 +622,18 @@ Ref = the reference body&apos;s rectangle, orange outline</translation>
         <source>背景フレームのファイルを選びます。</source>
         <translation>Chooses the file of the laser-off frame.</translation>
     </message>
+    <message>
+        <source>ジオメトリ: 基準体 = 基準点 1–5 の校正で点を求めます。校正ファイル = チェッカーボードで校正したカメラ、レーザー面、ターンテーブルの校正ファイル (.json) で求めます (点は mm)。</source>
+        <translation>Geometry: Reference body = points from the calibration of reference points 1–5. Calibration file = points from a scanner calibration file (.json) of the camera, laser plane and turntable calibrated with a chessboard (points in mm).</translation>
+    </message>
+    <message>
+        <source>校正ファイル (.json) を選んで読み込み、ジオメトリをそのファイルにします。</source>
+        <translation>Chooses and reads a scanner calibration file (.json) and makes it the geometry.</translation>
+    </message>
+    <message>
+        <source>校正ウィンドウを開きます: チェッカーボードの写真からカメラ、レーザー面、ターンテーブルを校正し、校正ファイルを作ります。</source>
+        <translation>Opens the Calibration window: calibrates the camera, the laser plane and the turntable from photos of a chessboard and makes the calibration file.</translation>
+    </message>
 </context>
 <context>
     <name>CaptureForm</name>
@@ -664,6 +724,187 @@ Ref = the reference body&apos;s rectangle, orange outline</translation>
     <message>
         <source>%1 フレームを撮影しました</source>
         <translation>%1 frames captured</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationForm</name>
+    <message>
+        <source>%1 px</source>
+        <translation>%1 px</translation>
+    </message>
+    <message>
+        <source>%1 px, レーザー線 %2 点</source>
+        <translation>%1 px, laser line %2 points</translation>
+    </message>
+    <message>
+        <source>(保存していません)</source>
+        <translation>(not saved)</translation>
+    </message>
+    <message>
+        <source>(新しい校正)</source>
+        <translation>(new calibration)</translation>
+    </message>
+    <message>
+        <source>RMS: %1 mm (%2 点、外れ値 %3 点を除外)</source>
+        <translation>RMS: %1 mm (%2 points, %3 outliers left out)</translation>
+    </message>
+    <message>
+        <source>RMS: %1 mm</source>
+        <translation>RMS: %1 mm</translation>
+    </message>
+    <message>
+        <source>RMS: %1 px</source>
+        <translation>RMS: %1 px</translation>
+    </message>
+    <message>
+        <source>カメラ (%1 x %2): fx %3  fy %4  cx %5  cy %6</source>
+        <translation>Camera (%1 x %2): fx %3  fy %4  cx %5  cy %6</translation>
+    </message>
+    <message>
+        <source>カメラ</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>クリア</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>スキャンに使う</source>
+        <translation>Use for scanning</translation>
+    </message>
+    <message>
+        <source>ターンテーブル</source>
+        <translation>Turntable</translation>
+    </message>
+    <message>
+        <source>ターンテーブル: 原点 %1 mm  軸 %2</source>
+        <translation>Turntable: origin %1 mm  axis %2</translation>
+    </message>
+    <message>
+        <source>チェッカーボードの写真を追加してください (ボタンまたはドロップ)</source>
+        <translation>Add photos of the chessboard (button or drop)</translation>
+    </message>
+    <message>
+        <source>ボードあり</source>
+        <translation>board found</translation>
+    </message>
+    <message>
+        <source>ボードが見つかった写真: %1 枚 (%2 枚以上で解きます)</source>
+        <translation>Photos with the board: %1 (solved from %2)</translation>
+    </message>
+    <message>
+        <source>ボードが見つかりません</source>
+        <translation>no board found</translation>
+    </message>
+    <message>
+        <source>ボードには内側の角の数を 列x行 で入れてください (各 2 から 100)</source>
+        <translation>Enter the board&apos;s inner corners as COLSxROWS (each 2 to 100)</translation>
+    </message>
+    <message>
+        <source>レーザー面 %1: n %2  d %3 mm</source>
+        <translation>Laser plane %1: n %2  d %3 mm</translation>
+    </message>
+    <message>
+        <source>レーザー面</source>
+        <translation>Laser plane</translation>
+    </message>
+    <message>
+        <source>保存...</source>
+        <translation>Save...</translation>
+    </message>
+    <message>
+        <source>写真 %1 / %2 を調べています
+%3</source>
+        <translation>Looking at photo %1 of %2
+%3</translation>
+    </message>
+    <message>
+        <source>写真を読み込めません</source>
+        <translation>Cannot read the photo</translation>
+    </message>
+    <message>
+        <source>写真を追加...</source>
+        <translation>Add photos...</translation>
+    </message>
+    <message>
+        <source>校正</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>解いています...</source>
+        <translation>Solving...</translation>
+    </message>
+    <message>
+        <source>開く...</source>
+        <translation>Open...</translation>
+    </message>
+    <message>
+        <source>校正ファイル</source>
+        <translation>Calibration file</translation>
+    </message>
+    <message>
+        <source>手順</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>ボードの内側の角 (列x行)</source>
+        <translation>Board&apos;s inner corners (COLSxROWS)</translation>
+    </message>
+    <message>
+        <source>マスの一辺</source>
+        <translation>Square</translation>
+    </message>
+    <message>
+        <source>レーザー面の番号</source>
+        <translation>Laser plane number</translation>
+    </message>
+    <message>
+        <source>最下段の角の高さ</source>
+        <translation>Height of the lowest corners</translation>
+    </message>
+    <message>
+        <source>手順: カメラ = 様々な向きのボードの写真 (3 枚以上) から焦点距離、主点、レンズの歪み。レーザー面 = ボードに当たったレーザー線の写真 (向きを変えて 2 枚以上)。ターンテーブル = 台に立てたボードを 3 つ以上の角度で撮った写真。</source>
+        <translation>Step: Camera = focal lengths, principal point and lens distortion from photos of the board at various poses (3 or more). Laser plane = photos of the laser line on the board (2 or more, the board turned). Turntable = photos of the board standing on the platform at 3 or more angles.</translation>
+    </message>
+    <message>
+        <source>チェッカーボードの内側の角の数: 横の列数 x 縦の行数 (9x6 など)。</source>
+        <translation>The chessboard&apos;s inner corners: columns x rows (9x6, for example).</translation>
+    </message>
+    <message>
+        <source>印刷したマスの一辺の長さ (mm)。</source>
+        <translation>Side of a printed square (mm).</translation>
+    </message>
+    <message>
+        <source>レーザー面の手順で設定する面: 1 = 最初のレーザー、面の数 + 1 = 2 本目のレーザーを加えます。</source>
+        <translation>The plane the laser step sets: 1 = the first laser; one more than the planes held adds a second laser.</translation>
+    </message>
+    <message>
+        <source>ターンテーブルの手順: 台の面から最下段の内側の角までの高さ (mm)。原点は台の面に置かれます。</source>
+        <translation>Turntable step: height of the lowest inner corners over the platform (mm). The origin is put on the platform&apos;s surface.</translation>
+    </message>
+    <message>
+        <source>始めにする校正ファイル (.json) を開きます。保存するとき、他の項目はそのまま残ります。</source>
+        <translation>Opens the calibration file (.json) to start from; Save keeps its other entries.</translation>
+    </message>
+    <message>
+        <source>写真を追加します (このウィンドウへのドロップでも可)。レーザー面の手順では、Obj0001.jpg の横の Off0001.jpg をその背景 (レーザーを消した同じ向きの写真) にします。</source>
+        <translation>Adds photos (a drop on this window too). In the laser step, Off0001.jpg beside Obj0001.jpg is its background (the photo of the same pose with the laser off).</translation>
+    </message>
+    <message>
+        <source>写真の一覧を空にします。</source>
+        <translation>Empties the list of photos.</translation>
+    </message>
+    <message>
+        <source>校正ファイル (.json) を保存します。</source>
+        <translation>Saves the calibration file (.json).</translation>
+    </message>
+    <message>
+        <source>保存した校正ファイルを設定ウィンドウのジオメトリにします (まだなら先に保存します)。</source>
+        <translation>Makes the saved calibration file the settings window&apos;s Geometry (saving it first if it is not saved).</translation>
     </message>
 </context>
 </TS>

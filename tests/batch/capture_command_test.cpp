@@ -7,11 +7,16 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <regex>
 #include <string>
 
+#include "calib/settings_file.h"
+#include "calib/settings_state.h"
 #include "image_io/frame_decoders.h"
+#include "synth/scene_files.h"
+#include "synth/synthetic_scene.h"
 #include "tests/batch/batch_runner.h"
 #include "tests/scan/frame_fixtures.h"
 
@@ -80,6 +85,63 @@ TEST(CaptureCommand, CylinderTurnGivesAClosedSolidOfItsTrueVolume) {
   const BatchRun forced = Capture(dir, "--frames 2 --force --format ply");
   ASSERT_EQ(forced.status, 0) << forced.err;
   ExpectWholeSteps(dir.File("out"), 2, 180);
+}
+
+// The live scan reads what a later kelmorph-batch scan of the folder is
+// given, and writes the same model: with the standard detector, and with
+// the laser-line detector and the run's own laser-off frames; both
+// triangulated with a calibration file at the run's angles (a step that
+// angles.txt rounds, and once the board turning the other way).
+TEST(CaptureCommand, LiveScanWritesWhatALaterScanOfTheFolderWrites) {
+  test::TempDir dir;
+  synth::SceneOptions sceneOptions;
+  sceneOptions.width = 640;
+  sceneOptions.height = 480;
+  const synth::SyntheticScene scene = synth::MakeSyntheticScene(sceneOptions);
+  SettingsState settings;
+  synth::FillSceneSettings(scene, settings);
+  WriteSettingsFile(settings, dir.File("scene.cfg"));
+  // A camera 300 mm from the turntable's axis, the laser plane through the
+  // axis at 30 degrees to the view.
+  std::ofstream(dir.File("cal.json"))
+      << (R"({"kelmorph_scanner_calibration": 1, "units": "mm", "image_size": [640, 480],
+                      "camera_matrix": [800, 800, 320, 240], "distortion": [0, 0, 0, 0, 0],
+                      "laser_planes": [[0.8660254037844386, 0, 0.5, -150]],
+                      "turntable": {"origin": [0, 40, 300], "axis": [0, -1, 0]}})");
+  const PixelRect& r = scene.scanRect;
+  const std::string scanRect = std::to_string(r.x1) + "," + std::to_string(r.y1) + "," +
+                               std::to_string(r.x2) + "," + std::to_string(r.y2);
+  const struct {
+    const char* capture;
+    const char* scan;
+  } cases[] = {
+      {"", ""},
+      {" --detector laser --laser-colour white --direction cw",
+       " --detector laser --laser white --background out/Off0001.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capture);
+    const BatchRun live = Capture(
+        dir, std::string("--frames 11 --step 32.72727 --force --settings scene.cfg --calibration cal.json "
+                         "--format ply -o live.ply") +
+                 c.capture);
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(ReadAll(dir.File("out/angles.txt")).substr(0, 16), "0\n32.727\n65.455\n");
+    const BatchRun later =
+        test::RunBatch(dir.path(),
+                       "scan out/Obj0001.jpg --settings scene.cfg --scan-rect " + scanRect +
+                           " --calibration cal.json --angles out/angles.txt --format ply "
+                           "-o later.ply" +
+                           c.scan,
+                       dir.File("stderr.txt"));
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(later.out.rfind("frames: 11 ", 0), 0u) << later.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(live.out, m, std::regex("frames: 11 points: ([0-9]+) "))) << live.out;
+    EXPECT_GT(std::stoi(m[1]), 11 * 200);
+    const std::string model = ReadAll(dir.File("live.ply"));
+    EXPECT_TRUE(model == ReadAll(dir.File("later.ply")));
+  }
 }
 
 struct FaultCase {

@@ -13,6 +13,7 @@
 #include "app/context.h"
 #include "calib/settings_state.h"
 #include "camera/light_plane_geometry.h"
+#include "chessboard/calibration_session.h"
 #include "chessboard/chessboard.h"
 #include "chessboard/laser_plane_fit.h"
 #include "chessboard/turntable_fit.h"
@@ -61,6 +62,13 @@ class RecoveredScanner : public ::testing::Test {
       const ImagePoint first = truth.model.Project(poses[i].Apply(board.CornerOnBoard(0)));
       ASSERT_NEAR((*corners)[0].x, first.x, 0.5) << "photo " << i;
       ASSERT_NEAR((*corners)[0].y, first.y, 0.5) << "photo " << i;
+      for (int c = 0; c < board.Corners(); ++c) {
+        const ImagePoint truePoint = truth.model.Project(poses[i].Apply(board.CornerOnBoard(c)));
+        const double dx = (*corners)[static_cast<size_t>(c)].x - truePoint.x;
+        const double dy = (*corners)[static_cast<size_t>(c)].y - truePoint.y;
+        cornerSquares_ += dx * dx + dy * dy;
+        ++cornerCount_;
+      }
       views.push_back(*corners);
     }
     camera_ = CalibrateCameraFromCorners(views, board, truth.width, truth.height);
@@ -110,6 +118,8 @@ class RecoveredScanner : public ::testing::Test {
 
   static constexpr double kCornerHeight = 15;
   static inline std::unique_ptr<QTemporaryDir> dir_;
+  static inline double cornerSquares_ = 0;  // the camera photos' corners against the truth, px^2
+  static inline long cornerCount_ = 0;
   static inline CameraCalibrationResult camera_;
   static inline LaserPlaneFit laser_;
   static inline TurntableFit turntable_;
@@ -124,6 +134,10 @@ TEST_F(RecoveredScanner, CameraFromFifteenJpegPhotos) {
   EXPECT_NEAR(k.cy, truth.cy, 1.0);
   EXPECT_NEAR(k.distortion[0], truth.distortion[0], 0.01);
   EXPECT_LT(camera_.rms, 0.2);
+  // The corners themselves: the refinement's bias with the pixel grid
+  // (0.07 px with OpenCV's cornerSubPix alone on these sharp photos) is
+  // what moves the principal point by a tenth of a pixel.
+  EXPECT_LT(std::sqrt(cornerSquares_ / static_cast<double>(cornerCount_)), 0.035);
   ASSERT_EQ(camera_.viewRms.size(), 15u);
   for (const double e : camera_.viewRms) EXPECT_LT(e, 0.3);
 }
@@ -151,6 +165,81 @@ TEST_F(RecoveredScanner, TurntableFromSixPlatformPhotos) {
   const RigidMotion still = synth::BoardOnTurntable(truth, test::TestBoard(), 0, -80, 20, 0);
   EXPECT_THROW(FitTurntable({still, still}, test::TestBoard(), 0), ChessboardError);
   EXPECT_THROW(FitTurntable({still, still, still}, test::TestBoard(), 0), ChessboardError);
+}
+
+// The same photos through CalibrationSession, as the calibration window and
+// the batch tool run them: the same plane and turntable, each photo with its
+// pose's error, and the start's other keys kept.
+TEST_F(RecoveredScanner, SessionGivesTheSameLaserPlaneAndTurntable) {
+  ScannerCalibration start;
+  start.width = test::TestCamera().width;
+  start.height = test::TestCamera().height;
+  start.camera = camera_.camera;
+  start.laserPlanes = {{{1, 0, 0}, 5}};
+  start.otherKeys = {{"note", "\"rig 2\""}};
+  const auto file = [](const std::string& name) {
+    return dir_->filePath(QString::fromStdString(name)).toStdString();
+  };
+
+  CalibrationStepOptions laserOptions;
+  laserOptions.plane = 2;  // a second laser beside the first
+  CalibrationSession laser(CalibrationStep::Laser, test::TestBoard(), start, laserOptions);
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "laser" + std::to_string(i);
+    const Raster off = ReadCalibrationPhoto(file(name + "-off.jpg"));
+    const CalibrationPhoto& added =
+        laser.AddPhoto(file(name + ".jpg"), ReadCalibrationPhoto(file(name + ".jpg")), &off,
+                       /*cornersOnBackground=*/true);
+    ASSERT_TRUE(added.corners && added.errorPx) << name;
+    EXPECT_LT(*added.errorPx, 0.3) << name;
+  }
+  laser.Solve();
+  ASSERT_EQ(laser.Result().laserPlanes.size(), 2u);
+  EXPECT_EQ(laser.Result().laserPlanes[0].d, 5);
+  EXPECT_EQ(laser.Result().laserPlanes[1].normal.x, laser_.plane.normal.x);
+  EXPECT_EQ(laser.Result().laserPlanes[1].d, laser_.plane.d);
+  EXPECT_EQ(laser.Result().otherKeys, start.otherKeys);
+
+  CalibrationStepOptions turntableOptions;
+  turntableOptions.cornerHeight = kCornerHeight;
+  CalibrationSession turntable(CalibrationStep::Turntable, test::TestBoard(), laser.Result(),
+                               turntableOptions);
+  for (int i = 0; i < 6; ++i) turntable.AddPhotoFile(file("platform" + std::to_string(i) + ".jpg"));
+  EXPECT_EQ(turntable.PhotosWithBoard(), 6);
+  turntable.Solve();
+  ASSERT_TRUE(turntable.Result().turntable);
+  EXPECT_EQ(turntable.Result().turntable->axis.y, turntable_.turntable.axis.y);
+  EXPECT_EQ(turntable.Result().turntable->origin.z, turntable_.turntable.origin.z);
+  EXPECT_EQ(turntable.Result().laserPlanes.size(), 2u);
+}
+
+// What a session refuses before it looks for a board.
+TEST(CalibrationSession, RefusesPhotosAndStepsThatCannotFit) {
+  const ChessboardSpec board = test::TestBoard();
+  Raster small, other;
+  small.Resize(64, 48);
+  other.Resize(80, 60);
+  // The laser and turntable steps need a camera.
+  EXPECT_THROW(CalibrationSession(CalibrationStep::Laser, board), ChessboardError);
+  EXPECT_THROW(CalibrationSession(CalibrationStep::Turntable, board), ChessboardError);
+  ScannerCalibration withCamera;
+  withCamera.width = 1280;
+  withCamera.height = 960;
+  withCamera.camera = test::TestCamera().model;
+  // A plane number past the planes held + 1.
+  CalibrationStepOptions third;
+  third.plane = 2;
+  EXPECT_THROW(CalibrationSession(CalibrationStep::Laser, board, withCamera, third), ChessboardError);
+  // A photo of another size than the camera's.
+  CalibrationSession turntable(CalibrationStep::Turntable, board, withCamera);
+  EXPECT_THROW(turntable.AddPhoto("small.jpg", small), ChessboardError);
+  // Photos of one step have one size; a photo without a board is listed.
+  CalibrationSession camera(CalibrationStep::Camera, board);
+  EXPECT_FALSE(camera.AddPhoto("small.jpg", small).corners);
+  EXPECT_THROW(camera.AddPhoto("other.jpg", other), ChessboardError);
+  EXPECT_EQ(camera.Photos().size(), 1u);
+  EXPECT_THROW(camera.Solve(), ChessboardError);
+  EXPECT_FALSE(camera.Solved());
 }
 
 // A cylinder off the axis, scanned over a full turn in 90 frames with the
@@ -203,12 +292,12 @@ TEST_F(RecoveredScanner, FullTurntableScanWithTheRecoveredCalibration) {
   const double median = distances[distances.size() / 2];
   const double p95 = distances[distances.size() * 95 / 100];
   // With the true calibration this scan's points lie within 0.008 mm
-  // (median) of the surface and the solid is 0.39 % small (the rows cut
-  // at the ends and the chords between profiles). With the recovered one
-  // the camera's small errors (0.03 % in fx, a fifth of a pixel in cy)
-  // shrink the radius by about 0.1 mm: median 0.10 mm, volume 0.8 % small
-  // (measured), so those two are held to measured bounds.
-  EXPECT_LE(median, 0.15);
+  // (median) of the surface and the solid is 0.39 % small: half a row cut
+  // at each end (0.24 %), the chords between profiles 4 degrees apart
+  // (0.08 %), and the thinning, which ends a third of the profiles one
+  // point (0.35 mm) short of their last (0.07 %). The recovered
+  // calibration adds about 0.02 mm to the distances.
+  EXPECT_LE(median, 0.05);
   EXPECT_LE(p95, 0.15);
 
   const std::string model = dir_->filePath("scan.ply").toStdString();
@@ -216,7 +305,7 @@ TEST_F(RecoveredScanner, FullTurntableScanWithTheRecoveredCalibration) {
       WriteModelFile(ctx.settings, *ctx.store, ctx.workspace.frameCounter, model, ModelFormat::Ply);
   ASSERT_TRUE(stats.closed);
   const double volume = M_PI * radius * radius * (top - bottom);
-  EXPECT_NEAR(stats.volume / volume, 1, 0.01);
+  EXPECT_NEAR(stats.volume / volume, 1, 0.005);
   std::printf("points %zu median %.4f p95 %.4f mm; volume %.1f of %.1f mm3 (%.3f %%)\n", distances.size(),
               median, p95, stats.volume, volume, 100 * (stats.volume / volume - 1));
 }

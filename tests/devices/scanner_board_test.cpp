@@ -9,12 +9,18 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
+#include "capture/capture_run.h"
 #include "devices/board_dialect.h"
 #include "devices/simulated_board.h"
+#include "image_io/frame_decoders.h"
+#include "image_io/image_writers.h"
 
 namespace km::devices {
 namespace {
@@ -125,6 +131,75 @@ TEST(SimulatedBoard, FaultNames) {
   EXPECT_EQ(ParseSimFault("reset")->kind, SimFaultKind::Reset);
   for (const char* bad : {"", "reset@", "reset@0", "reset@x", "melt@3", "reset@1234567"})
     EXPECT_FALSE(ParseSimFault(bad)) << bad;
+}
+
+// A camera that sends JPEG: the run saves its bytes as sent, decodes the
+// frame once (the camera's decoding is the frame's), and asks the
+// background frame only for its file.
+class JpegCamera : public FrameSource {
+ public:
+  explicit JpegCamera(const SimulatedBoard& sim) : sim_(sim) {}
+  // The frame the board's state shows: lit or not, at the platform's angle.
+  static std::string Bytes(double angle, bool lit) {
+    Raster r;
+    r.Reshape(64, 48);
+    for (size_t i = 0; i < r.pixels.size(); ++i)
+      r.pixels[i] = static_cast<uint8_t>(i * 7 + static_cast<size_t>(angle) + (lit ? 128 : 0));
+    return EncodeJpeg(r, 90);
+  }
+  bool Next(SourceFrame& frame) override {
+    frame.jpeg = Bytes(sim_.Angle(), sim_.LaserOn(1));
+    ++decoded;
+    return DecodeJpegBytesInto(reinterpret_cast<const uint8_t*>(frame.jpeg.data()), frame.jpeg.size(),
+                               frame.raster, nullptr);
+  }
+  bool NextForSaving(SourceFrame& frame) override {
+    frame.jpeg = Bytes(sim_.Angle(), sim_.LaserOn(1));
+    frame.raster = Raster();
+    return true;
+  }
+  std::string Name() const override { return "jpeg"; }
+  bool Live() const override { return true; }
+  int decoded = 0;
+
+ private:
+  const SimulatedBoard& sim_;
+};
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(CaptureRun, CameraJpegIsSavedAsSentAndDecodedOnce) {
+  const std::string dir = ::testing::TempDir() + "kelmorph-jpeg-camera";
+  std::filesystem::remove_all(dir);
+  SimulatedBoard sim;
+  ScannerBoard board(OpenSerialLink(sim.PortPath(), kDefaultBaud), FastOptions());
+  board.Connect();
+  JpegCamera camera(sim);
+  capture::CaptureOptions options;
+  options.directory = dir;
+  options.frames = 2;
+  options.stepDegrees = 90;
+  options.settle = 0;
+  capture::CaptureRun run(camera, board, options);
+  run.PrepareFolder();
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    Raster frame;
+    ASSERT_TRUE(run.TakeStep(k, frame));
+    EXPECT_EQ(camera.decoded, k + 1);
+    const std::string lit = ReadFileBytes(capture::CaptureFramePath(dir, k));
+    EXPECT_TRUE(lit == JpegCamera::Bytes(90 * k, true));
+    EXPECT_TRUE(ReadFileBytes(capture::BackgroundFramePath(dir, k)) == JpegCamera::Bytes(90 * k, false));
+    Raster saved;
+    ASSERT_TRUE(
+        DecodeJpegBytesInto(reinterpret_cast<const uint8_t*>(lit.data()), lit.size(), saved, nullptr));
+    EXPECT_EQ(frame.width, 64);
+    EXPECT_TRUE(frame.pixels == saved.pixels);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

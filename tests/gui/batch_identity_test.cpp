@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "app/gui/kelmorph_application.h"
 #include "app/gui/shell.h"
 #include "calib/settings_state.h"
 #include "export/model_formats.h"
 #include "fake_dialogs.h"
+#include "image_io/frame_decoders.h"
 #include "synth/scene_files.h"
 #include "synth/synthetic_scene.h"
 
@@ -93,6 +96,8 @@ class BatchIdentityTest : public QObject {
   SceneFolder rotation_, scanMode_;
   QString settingsFile_;  // in the scene's folder: what the window loaded or saved last
   QString movedPoint_;
+  QString firstFile_ = "Obj0001.jpg";  // what LOAD chose, and the command line's FIRST_FRAME
+  int saves_ = 0;                      // batch files written, for their names
   FakeDialogs* dialogs_ = nullptr;
   std::unique_ptr<Shell> shell_;
 
@@ -101,9 +106,7 @@ class BatchIdentityTest : public QObject {
     return texts.join(" | ");
   }
 
-  Shell& Make() {
-    return MakeShell(shell_, dialogs_);
-  }
+  Shell& Make() { return MakeShell(shell_, dialogs_); }
 
   // A drag on the image view from the rectangle's first corner to its
   // second, with timer ticks while the button is held (near the view's
@@ -153,7 +156,7 @@ class BatchIdentityTest : public QObject {
       QVERIFY(QFile::exists(scene.File(settingsFile_)));
     }
 
-    dialogs_->openAnswers.push_back(scene.File("Obj0001.jpg"));
+    dialogs_->openAnswers.push_back(scene.File(firstFile_));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(form.Image1->size(), QSize(640, 480));
 
@@ -198,7 +201,8 @@ class BatchIdentityTest : public QObject {
     // The mesh formats have no Output mode item: the typed name's extension
     // chooses them.
     const bool meshFormat = km::FindFormatByName(c.format)->writeMesh != nullptr;
-    const QString windowFile = scene.File(QString("window_%1.%2").arg(c.format, meshFormat ? c.format : "out"));
+    const QString windowFile =
+        scene.File(QString("window_%1.%2").arg(c.format, meshFormat ? c.format : "out"));
     dialogs_->saveAnswers.push_back(windowFile);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QVERIFY2(dialogs_->messages.empty(), qPrintable(Messages()));
@@ -206,15 +210,17 @@ class BatchIdentityTest : public QObject {
     const QByteArray window = ReadFile(windowFile);
     QVERIFY(window.size() > 1000);
 
-    QStringList args{"scan",        "Obj0001.jpg",           "--settings", settingsFile_,
-                     "--scan-rect", RectArg(scene.scanRect), "--format",   c.format};
+    QStringList args{"scan",        firstFile_,    "--settings",
+                     settingsFile_, "--scan-rect", RectArg(scene.scanRect),
+                     "--format",    c.format};
     if (refRead) args << "--ref-rect" << RectArg(scene.referenceRect) << "--ref-read";
     if (c.maxPolygon) args << "--max-polygon" << c.maxPolygon;
     if (c.errorThreshold) args << "--error-threshold" << c.errorThreshold;
     // Without -o the file lands in the current folder under the name that
     // SAVE proposed in its dialog.
-    const QString batchFile = c.defaultName ? scene.File(dialogs_->saveSpecs.back().fileName)
-                                            : scene.File(QString("batch_%1.out").arg(c.format));
+    const QString batchFile = c.defaultName
+                                  ? scene.File(dialogs_->saveSpecs.back().fileName)
+                                  : scene.File(QString("batch_%1_%2.out").arg(c.format).arg(++saves_));
     if (!c.defaultName) args << "-o" << batchFile;
     QVERIFY(!QFile::exists(batchFile));
 
@@ -249,6 +255,7 @@ class BatchIdentityTest : public QObject {
   }
 
   void cleanup() {
+    firstFile_ = "Obj0001.jpg";
     shell_.reset();
     dialogs_ = nullptr;
   }
@@ -258,11 +265,16 @@ class BatchIdentityTest : public QObject {
     ScanInTheWindow(rotation_, false);
     if (QTest::currentTestFailed()) return;
     const SaveCase cases[] = {
-        {"csv", km::kOutputCsv, nullptr, nullptr, true}, {"dxf", km::kOutputDxf, "7", "0.25"},
-        {"vrml2", km::kOutputVrml2, "12", "0"},          {"mqo", km::kOutputMqo, "3", "1.5"},
-        {"vrml1", km::kOutputVrml1, "30", "0.5"},        {"ply", km::kOutputDxf, "12", "0.25"},
-        {"stl", km::kOutputMqo, "30", "0.5"},             {"obj", km::kOutputVrml1, "7", "0.25"},
-        {"glb", km::kOutputCsv, "3", "1.5"},              {"3mf", km::kOutputVrml2, "30", "0.5"},
+        {"csv", km::kOutputCsv, nullptr, nullptr, true},
+        {"dxf", km::kOutputDxf, "7", "0.25"},
+        {"vrml2", km::kOutputVrml2, "12", "0"},
+        {"mqo", km::kOutputMqo, "3", "1.5"},
+        {"vrml1", km::kOutputVrml1, "30", "0.5"},
+        {"ply", km::kOutputDxf, "12", "0.25"},
+        {"stl", km::kOutputMqo, "30", "0.5"},
+        {"obj", km::kOutputVrml1, "7", "0.25"},
+        {"glb", km::kOutputCsv, "3", "1.5"},
+        {"3mf", km::kOutputVrml2, "30", "0.5"},
     };
     for (const SaveCase& c : cases) {
       SaveAndCompare(rotation_, false, c);
@@ -271,6 +283,42 @@ class BatchIdentityTest : public QObject {
         return;
       }
     }
+  }
+
+  // LOAD of a video (the rotation scene's frames recorded as MJPEG): SCAN
+  // takes its following frames in order, as kelmorph-batch scan does.
+  void videoScanSavedAsPlyAndVrml() {
+    firstFile_ = "take.avi";
+    {
+      cv::VideoWriter writer(rotation_.File(firstFile_).toStdString(),
+                             cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, cv::Size(640, 480));
+      QVERIFY(writer.isOpened());
+      for (int k = 1; k <= rotation_.frames; ++k) {
+        km::Raster r;
+        QVERIFY(km::DecodeJpegFile(rotation_.File(QString::asprintf("Obj%04d.jpg", k)).toStdString(), r));
+        writer.write(cv::Mat(r.height, r.width, CV_8UC3, r.pixels.data()));
+      }
+    }
+    ScanInTheWindow(rotation_, false);
+    if (QTest::currentTestFailed()) return;
+    const QString status = shell_->MainForm.StatusBar1->currentMessage();
+    QVERIFY2(status.endsWith(QString::fromUtf8("動画の終わりに達しました")), qPrintable(status));
+    for (const SaveCase& c : {SaveCase{"ply", km::kOutputDxf}, SaveCase{"vrml2", km::kOutputVrml2}}) {
+      SaveAndCompare(rotation_, false, c);
+      if (QTest::currentTestFailed()) {
+        qWarning("format %s", c.format);
+        return;
+      }
+    }
+    // LOAD of a frame file afterwards closes the video: SCAN reads the files.
+    firstFile_ = "Obj0001.jpg";  // (cleanup sets it back after a failure)
+    dialogs_->openAnswers.push_back(rotation_.File(firstFile_));
+    QTest::mouseClick(shell_->MainForm.Button1, Qt::LeftButton);
+    QTest::mouseClick(shell_->MainForm.Button2, Qt::LeftButton);
+    QVERIFY2(dialogs_->messages.empty(), qPrintable(Messages()));
+    QCOMPARE(QString::fromStdString(shell_->ctx.workspace.sequenceName.displayName), QString("Obj0001"));
+    QCOMPARE(shell_->ctx.workspace.frameCounter, rotation_.frames - 1);
+    SaveAndCompare(rotation_, false, SaveCase{"dxf", km::kOutputDxf, "12", "0.25"});
   }
 
   void refReadThenScanSavedAsDxfAndCsv() {

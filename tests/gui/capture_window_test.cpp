@@ -62,7 +62,7 @@ class CaptureWindowTest : public QObject {
       std::unique_ptr<Shell> shell;
       FakeDialogs* dialogs = nullptr;
       km::gui::testing::MakeShell(shell, dialogs);
-      QCOMPARE(shell->MainForm.Button6->text(), QString("Capture"));
+      QCOMPARE(shell->MainForm.Button6->text(), QString("Capt."));
       QCOMPARE(shell->CaptureForm.windowTitle(), QString("Capture"));
       QCOMPARE(shell->CaptureForm.CaptureButton->text(), QString("Capture and scan"));
       QCOMPARE(shell->CaptureForm.ConnectButton->text(), QString("Connect"));

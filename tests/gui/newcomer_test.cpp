@@ -536,7 +536,8 @@ class NewcomerTest : public QObject {
     QVERIFY2(form.width() >= 300 && form.height() >= 180,
              qPrintable(QString("%1 x %2").arg(form.width()).arg(form.height())));
     const QRect area = form.RadioGroup1->geometry();
-    for (QWidget* button : {form.Button4, form.Button1, form.Button2, form.Button3, form.Button5}) {
+    for (QWidget* button :
+         {form.Button4, form.Button1, form.Button2, form.Button3, form.Button5, form.Button6, form.Button7}) {
       QVERIFY2(!button->geometry().intersects(area), qPrintable(button->objectName()));
       QVERIFY(form.Panel1->rect().contains(button->geometry()));
     }

@@ -375,6 +375,79 @@ class SettingsWindowTest : public QObject {
     QVERIFY(dialogs_->messages.empty());
   }
 
+  // Geometry: "Calibration file" reads the chosen file at once and refuses
+  // one a scan cannot use, the choice staying as it was; the choice goes
+  // into the settings and a settings file brings it back.
+  void geometryChoiceReadsTheCalibrationFile() {
+    Shell& shell = Make();
+    TOptionForm& form = shell.OptionForm;
+    form.show();
+    QCOMPARE(form.GeometryBox->currentIndex(), 0);
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* name, const char* text) {
+      QFile file(dir.filePath(name));
+      file.open(QIODevice::WriteOnly);
+      file.write(text);
+      return dir.filePath(name);
+    };
+    const QString good =
+        write("rig.json",
+              "{\"kelmorph_scanner_calibration\": 1, \"camera_matrix\": [800, 800, 320, 240], "
+              "\"laser_planes\": [[0.5, 0, -0.866, 200]]}");
+    const struct {
+      const char* name;
+      const char* text;
+      const char* reason;
+    } bad[] = {
+        {"notes.json", "scan notes", "not JSON"},
+        {"camera.json", "{\"kelmorph_scanner_calibration\": 1, \"camera_matrix\": [800, 800, 320, 240]}",
+         "laser_planes"}};
+    for (const auto& b : bad) {
+      // Chosen in the box without a file yet: the dialog opens.
+      dialogs_->openAnswers.push_back(write(b.name, b.text));
+      form.GeometryBox->setCurrentIndex(1);
+      emit form.GeometryBox->activated(1);
+      QCOMPARE(dialogs_->messages.size(), size_t(1));
+      QVERIFY2(
+          dialogs_->messages[0].contains(Utf8("校正ファイル")) && dialogs_->messages[0].contains(b.reason),
+          qPrintable(dialogs_->messages[0]));
+      dialogs_->messages.clear();
+      QCOMPARE(form.GeometryBox->currentIndex(), 0);
+      QCOMPARE(shell.ctx.settings.calibrationFile, std::string());
+    }
+    QCOMPARE(dialogs_->openSpecs.back().nameFilters,
+             (QStringList{Utf8("校正ファイル (*.json)"), Utf8("全て (*.*)")}));
+
+    dialogs_->openAnswers.push_back(good);
+    QTest::mouseClick(form.GeometryButton, Qt::LeftButton);
+    QVERIFY(dialogs_->messages.empty());
+    QCOMPARE(form.GeometryBox->currentIndex(), 1);
+    QCOMPARE(form.GeometryFileLabel->text(), QString("rig.json"));
+    QCOMPARE(shell.ctx.settings.calibrationFile, good.toStdString());
+
+    const QString settings = dir.filePath("rig.cfg");
+    dialogs_->saveAnswers.push_back(settings);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    form.GeometryBox->setCurrentIndex(0);
+    emit form.GeometryBox->activated(0);
+    QCOMPARE(shell.ctx.settings.calibrationFile, std::string());
+    dialogs_->openAnswers.push_back(settings);
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    QCOMPARE(form.GeometryBox->currentIndex(), 1);
+    QCOMPARE(form.GeometryFileLabel->text(), QString("rig.json"));
+    QCOMPARE(shell.ctx.settings.calibrationFile, good.toStdString());
+
+    // Back to the reference body, then the same file again without a dialog.
+    const size_t dialogsOpened = dialogs_->openSpecs.size();
+    form.GeometryBox->setCurrentIndex(0);
+    emit form.GeometryBox->activated(0);
+    form.GeometryBox->setCurrentIndex(1);
+    emit form.GeometryBox->activated(1);
+    QCOMPARE(dialogs_->openSpecs.size(), dialogsOpened);
+    QCOMPARE(shell.ctx.settings.calibrationFile, good.toStdString());
+    QVERIFY(dialogs_->messages.empty());
+  }
+
   void settingsFileSaveStopsAtAWholeNumberError() {
     Shell& shell = Make();
     TOptionForm& form = shell.OptionForm;

@@ -10,11 +10,8 @@
 
 #include "calib/settings_state.h"
 #include "camera/scanner_calibration.h"
-#include "chessboard/chessboard.h"
-#include "chessboard/laser_plane_fit.h"
-#include "chessboard/turntable_fit.h"
+#include "chessboard/calibration_session.h"
 #include "common/numbers.h"
-#include "image_io/frame_formats.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
 
@@ -67,14 +64,6 @@ bool ParseBoard(const QCommandLineParser& parser, const QCommandLineOption& boar
   return true;
 }
 
-// A photo decoded by the frame-format table's decoder of its extension.
-Raster ReadPhoto(const std::string& path) {
-  Raster photo;
-  const std::string extension = QFileInfo(QString::fromStdString(path)).suffix().toLower().toStdString();
-  if (!DecodeFrameAs("." + extension, path, photo)) throw FileError("写真 '" + path + "' を読み込めません");
-  return photo;
-}
-
 std::string Name(const std::string& path) {
   return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
 }
@@ -85,32 +74,11 @@ std::string VectorText(const Vector3& v, int decimals) {
   return Fixed(v.x, decimals) + " " + Fixed(v.y, decimals) + " " + Fixed(v.z, decimals);
 }
 
-// The corners found in each photo; names the photos without a board.
-struct FoundBoards {
-  std::vector<std::vector<ImagePoint>> corners;
-  std::vector<std::string> paths;
-  int width = 0, height = 0;
-};
-
-FoundBoards FindBoards(const BoardOptions& options) {
-  FoundBoards found;
+// Adds each photo to the session; names the photos without a board.
+void AddPhotos(CalibrationSession& session, const BoardOptions& options) {
   for (const std::string& path : options.photos) {
-    const Raster photo = ReadPhoto(path);
-    if (found.width == 0) {
-      found.width = photo.width;
-      found.height = photo.height;
-    } else if (photo.width != found.width || photo.height != found.height) {
-      throw ChessboardError("写真 '" + path + "' の大きさが最初の写真と違います");
-    }
-    auto corners = FindChessboardCorners(photo, options.board);
-    if (!corners) {
-      std::printf("no board: %s\n", Name(path).c_str());
-      continue;
-    }
-    found.corners.push_back(std::move(*corners));
-    found.paths.push_back(path);
+    if (!session.AddPhotoFile(path).corners) std::printf("no board: %s\n", Name(path).c_str());
   }
-  return found;
 }
 
 ScannerCalibration StartingCalibration(const QCommandLineParser& parser, const QCommandLineOption& option) {
@@ -141,12 +109,14 @@ int CalibrateCameraCommand(const QStringList& args) {
   if (!ParseBoard(parser, boardOption, squareOption, options, error)) return UsageError(usage, error);
   if (!parser.isSet(outputOption)) return UsageError(usage, "-o FILE is required");
 
-  ScannerCalibration calibration = StartingCalibration(parser, calibrationOption);
-  const FoundBoards found = FindBoards(options);
-  const CameraCalibrationResult result =
-      CalibrateCameraFromCorners(found.corners, options.board, found.width, found.height);
-  for (size_t i = 0; i < found.paths.size(); ++i)
-    std::printf("image %s: %s px\n", Name(found.paths[i]).c_str(), Fixed(result.viewRms[i], 3).c_str());
+  CalibrationSession session(CalibrationStep::Camera, options.board,
+                             StartingCalibration(parser, calibrationOption));
+  AddPhotos(session, options);
+  session.Solve();
+  for (const CalibrationPhoto& photo : session.Photos())
+    if (photo.errorPx)
+      std::printf("image %s: %s px\n", Name(photo.path).c_str(), Fixed(*photo.errorPx, 3).c_str());
+  const CameraCalibrationResult& result = *session.CameraResult();
   const CameraModel& k = result.camera;
   std::printf("rms: %s px\n", Fixed(result.rms, 3).c_str());
   std::printf("fx %s fy %s cx %s cy %s\n", Fixed(k.fx, 3).c_str(), Fixed(k.fy, 3).c_str(),
@@ -154,10 +124,7 @@ int CalibrateCameraCommand(const QStringList& args) {
   std::printf("k1 %s k2 %s p1 %s p2 %s k3 %s\n", Fixed(k.distortion[0], 6).c_str(),
               Fixed(k.distortion[1], 6).c_str(), Fixed(k.distortion[2], 6).c_str(),
               Fixed(k.distortion[3], 6).c_str(), Fixed(k.distortion[4], 6).c_str());
-  calibration.width = found.width;
-  calibration.height = found.height;
-  calibration.camera = k;
-  WriteScannerCalibrationFile(calibration, PathArg(parser.value(outputOption)));
+  session.Write(PathArg(parser.value(outputOption)));
   return 0;
 }
 
@@ -196,20 +163,19 @@ int CalibrateTurntableCommand(const QStringList& args) {
   ScannerCalibration calibration = ReadScannerCalibrationFile(input);
   if (!calibration.camera) ThrowCalibrationFileError(input, "no \"camera_matrix\" (run calibrate-camera)");
 
-  const FoundBoards found = FindBoards(options);
-  std::vector<RigidMotion> poses;
-  for (size_t i = 0; i < found.corners.size(); ++i) {
-    const BoardPose pose = EstimateBoardPose(*calibration.camera, found.corners[i], options.board);
-    std::printf("image %s: %s px\n", Name(found.paths[i]).c_str(), Fixed(pose.rms, 3).c_str());
-    poses.push_back(pose.boardToCamera);
-  }
-  const TurntableFit fit = FitTurntable(poses, options.board, cornerHeight);
+  CalibrationStepOptions stepOptions;
+  stepOptions.cornerHeight = cornerHeight;
+  CalibrationSession session(CalibrationStep::Turntable, options.board, calibration, stepOptions);
+  AddPhotos(session, options);
+  for (const CalibrationPhoto& photo : session.Photos())
+    if (photo.errorPx)
+      std::printf("image %s: %s px\n", Name(photo.path).c_str(), Fixed(*photo.errorPx, 3).c_str());
+  session.Solve();
+  const TurntableFit& fit = *session.TurntableResult();
   std::printf("origin: %s mm\n", VectorText(fit.turntable.origin, 3).c_str());
   std::printf("axis: %s\n", VectorText(fit.turntable.axis, 6).c_str());
   std::printf("rms: %s mm\n", Fixed(fit.rmsDistance, 3).c_str());
-  calibration.turntable = fit.turntable;
-  WriteScannerCalibrationFile(calibration,
-                              parser.isSet(outputOption) ? PathArg(parser.value(outputOption)) : input);
+  session.Write(parser.isSet(outputOption) ? PathArg(parser.value(outputOption)) : input);
   return 0;
 }
 
@@ -293,40 +259,33 @@ int CalibrateLaserCommand(const QStringList& args) {
       return UsageError(usage, "--plane must be from 1 to one more than the file's laser planes");
   }
 
-  std::vector<Vector3> points;
+  CalibrationStepOptions stepOptions;
+  stepOptions.laser = laser;
+  stepOptions.boardMargin = margin;
+  stepOptions.plane = plane;
+  CalibrationSession session(CalibrationStep::Laser, options.board, calibration, stepOptions);
   Raster sharedOff;
-  if (backgrounds.size() == 1) sharedOff = ReadPhoto(backgrounds.front());
+  if (backgrounds.size() == 1) sharedOff = ReadCalibrationPhoto(backgrounds.front());
   for (size_t i = 0; i < options.photos.size(); ++i) {
     const std::string& path = options.photos[i];
-    const Raster photo = ReadPhoto(path);
+    const Raster photo = ReadCalibrationPhoto(path);
     Raster ownOff;
-    if (backgrounds.size() > 1) ownOff = ReadPhoto(backgrounds[i]);
+    if (backgrounds.size() > 1) ownOff = ReadCalibrationPhoto(backgrounds[i]);
     const Raster* off = backgrounds.size() > 1 ? &ownOff : backgrounds.size() == 1 ? &sharedOff : nullptr;
-    if (off && (off->width != photo.width || off->height != photo.height))
-      throw ChessboardError("写真 '" + path + "' の大きさが最初の写真と違います");
     // The corners of a laser-off photo of this pose, else of the photo itself.
-    const auto corners = FindChessboardCorners(off && backgrounds.size() > 1 ? *off : photo, options.board);
-    if (!corners) {
+    const CalibrationPhoto& added = session.AddPhoto(path, photo, off, backgrounds.size() > 1);
+    if (!added.corners)
       std::printf("no board: %s\n", Name(path).c_str());
-      continue;
-    }
-    const BoardPose pose = EstimateBoardPose(*calibration.camera, *corners, options.board);
-    const auto onBoard =
-        LaserPointsOnBoard(photo, off, laser, *calibration.camera, options.board, pose.boardToCamera, margin);
-    std::printf("image %s: %zu points\n", Name(path).c_str(), onBoard.size());
-    points.insert(points.end(), onBoard.begin(), onBoard.end());
+    else
+      std::printf("image %s: %zu points\n", Name(path).c_str(), added.laserPoints.size());
   }
-  const LaserPlaneFit fit = FitLaserPlane(points);
+  session.Solve();
+  const LaserPlaneFit& fit = *session.LaserResult();
   std::printf("plane %d: n %s d %s mm\n", plane, VectorText(fit.plane.normal, 6).c_str(),
               Fixed(fit.plane.d, 3).c_str());
   std::printf("rms: %s mm (%d points, %d left out)\n", Fixed(fit.rmsDistance, 3).c_str(), fit.pointsUsed,
               fit.pointsRejected);
-  if (plane > static_cast<int>(calibration.laserPlanes.size()))
-    calibration.laserPlanes.push_back(fit.plane);
-  else
-    calibration.laserPlanes[static_cast<size_t>(plane - 1)] = fit.plane;
-  WriteScannerCalibrationFile(calibration,
-                              parser.isSet(outputOption) ? PathArg(parser.value(outputOption)) : input);
+  session.Write(parser.isSet(outputOption) ? PathArg(parser.value(outputOption)) : input);
   return 0;
 }
 

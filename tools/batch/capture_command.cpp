@@ -10,13 +10,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/context.h"
 #include "capture/capture_run.h"
+#include "capture/simulated_scanner.h"
 #include "common/errors.h"
 #include "common/numbers.h"
 #include "devices/board_dialect.h"
@@ -24,15 +24,13 @@
 #include "devices/frame_source.h"
 #include "devices/scanner_board.h"
 #include "devices/simulated_board.h"
-#include "devices/synthetic_camera.h"
 #include "export/save_command.h"
-#include "image_io/image_writers.h"
 #include "scan/reference_detection.h"
 #include "synth/scene_files.h"
-#include "synth/scene_renderer.h"
 #include "synth/synthetic_scene.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/detector_options.h"
 #include "tools/batch/scene_options.h"
 #include "tools/batch/settings_arg.h"
 #include "tools/batch/text_checks.h"
@@ -47,6 +45,7 @@ const char* kCaptureUsage =
     "           [--size WxH] [--exposure E] [--gain G] [--brightness B] [--sim-fault FAULT]\n"
     "           [--settings FILE.cfg] [--scan-rect X1,Y1,X2,Y2] [--ref-rect X1,Y1,X2,Y2]\n"
     "           [--ref-read | --ref-frame FILE] [--subpixel] [--format FORMAT] [-o OUT]\n"
+    "           [--detector standard|laser] [--laser-colour COLOUR] [--calibration FILE.json]\n"
     "Captures a turn of the turntable and scans it as it goes. For each step the\n"
     "laser is switched off and the background frame taken, then the laser on and\n"
     "the frame taken, each after dropping the --settle frames (default 2) the\n"
@@ -69,7 +68,10 @@ const char* kCaptureUsage =
     "the simulated board fail once at a command, to see how a run ends: no-banner,\n"
     "dropped-ok@N, error@N, late-reply@N, reset@N, link-closed@N, garbage@N.\n"
     "The scan options are those of kelmorph-batch scan; the model is saved as\n"
-    "there (default: DIR/Obj0001 with the format's extension).\n"
+    "there (default: DIR/Obj0001 with the format's extension). --laser-colour is\n"
+    "scan's --laser. The live scan reads what a later scan of DIR reads: with\n"
+    "--detector laser the run's own laser-off frames (DIR/Off0001.jpg, ...),\n"
+    "with --calibration the run's own platform angles (DIR/angles.txt).\n"
     "Ctrl+C stops after the current frame and saves the model. A fault of the\n"
     "board or camera ends the run with its message and status 2, the lasers and\n"
     "the motor off, and the frames taken so far complete in DIR.\n";
@@ -172,7 +174,14 @@ int CaptureCommand(const QStringList& args) {
   const QCommandLineOption subpixelOption("subpixel", "Tick Sub-pixel.");
   const QCommandLineOption formatOption("format", "Output format.", "FORMAT");
   const QCommandLineOption outputOption({"o", "output"}, "Model file to write.", "OUT");
+  const QCommandLineOption calibrationOption("calibration", "Scanner calibration file.", "FILE.json");
   const QCommandLineOption helpOption({"h", "help"}, "Show this help.");
+  // --laser is the board's laser here; the laser detector's colour has a name of its own.
+  DetectorOptions detectorOptions;
+  detectorOptions.laser =
+      QCommandLineOption("laser-colour", "Laser colour of the laser detector.", "red|green|blue|white");
+  detectorOptions.AddTo(parser);
+  parser.addOption(calibrationOption);
   parser.addOptions({cameraOption,     boardOption,    outOption,       framesOption,   stepOption,
                      settleOption,     forceOption,    directionOption, baudOption,     speedOption,
                      replyOption,      laserOption,    sizeOption,      exposureOption, gainOption,
@@ -186,14 +195,18 @@ int CaptureCommand(const QStringList& args) {
     return 0;
   }
   if (!parser.positionalArguments().isEmpty()) return UsageError(usage, "no positional arguments expected");
+  if (std::string error; !detectorOptions.Check(parser, error)) return UsageError(usage, error);
+  if (parser.isSet(detectorOptions.background))
+    return UsageError(usage, "--background: the capture subtracts the laser-off frames it takes itself");
   for (const QCommandLineOption* option : {&cameraOption, &boardOption, &outOption})
     if (!parser.isSet(*option))
       return UsageError(usage, "--" + option->names().first().toStdString() + " is required");
   for (const QCommandLineOption* option :
-       {&cameraOption,    &boardOption,    &outOption,        &framesOption, &stepOption,     &settleOption,
-        &directionOption, &baudOption,     &speedOption,      &replyOption,  &laserOption,    &sizeOption,
-        &exposureOption,  &gainOption,     &brightnessOption, &faultOption,  &settingsOption, &scanRectOption,
-        &refRectOption,   &refFrameOption, &formatOption,     &outputOption}) {
+       {&cameraOption, &boardOption,     &outOption,        &framesOption,  &stepOption,
+        &settleOption, &directionOption, &baudOption,       &speedOption,   &replyOption,
+        &laserOption,  &sizeOption,      &exposureOption,   &gainOption,    &brightnessOption,
+        &faultOption,  &settingsOption,  &scanRectOption,   &refRectOption, &refFrameOption,
+        &formatOption, &outputOption,    &calibrationOption}) {
     if (parser.values(*option).size() > 1)
       return UsageError(usage, "--" + option->names().last().toStdString() + " given more than once");
   }
@@ -287,17 +300,13 @@ int CaptureCommand(const QStringList& args) {
         {"box", synth::SynthObjectKind::Box}};
     const auto object = Choose(QString::fromStdString(cameraName.substr(4)), objects);
     if (!object) return UsageError(usage, "--camera sim:OBJECT: cylinder, sphere, vase or box");
-    synth::SceneOptions sceneOptions;
-    sceneOptions.object = *object;
-    sceneOptions.width = parser.isSet(sizeOption) ? cameraSettings.width : 1024;
-    sceneOptions.height = parser.isSet(sizeOption) ? cameraSettings.height : 768;
     if (!step && !parser.isSet(settingsOption)) step = options.frames > 0 ? 360.0 / options.frames : 1.8;
     if (!step) step = ParseDecimal(ctx.settings.Edit(1).text);
-    sceneOptions.step = *step;
     options.stepDegrees = *step;
-    sceneOptions.frames = capture::CaptureFrameCount(options);
     try {
-      scene = synth::MakeSyntheticScene(sceneOptions);
+      scene = capture::MakeSimulatedScene(*object, parser.isSet(sizeOption) ? cameraSettings.width : 1024,
+                                          parser.isSet(sizeOption) ? cameraSettings.height : 768, *step,
+                                          capture::CaptureFrameCount(options));
     } catch (const synth::SceneError& e) {
       return UsageError(usage, e.what());
     }
@@ -306,6 +315,9 @@ int CaptureCommand(const QStringList& args) {
     if (!refRect) refRect = scene->referenceRect;
   }
   if (parser.isSet(subpixelOption)) ctx.settings.CheckBox5 = true;
+  detectorOptions.Apply(parser, ctx.settings);
+  if (parser.isSet(calibrationOption))
+    ctx.settings.calibrationFile = PathArg(parser.value(calibrationOption));
   if (step) ctx.settings.Edit(1).text = GeneralNumberText(*step);
   options.stepDegrees = ParseDecimal(ctx.settings.Edit(1).text);
   if (!(options.stepDegrees > 0) && options.frames == 0)
@@ -323,12 +335,8 @@ int CaptureCommand(const QStringList& args) {
   }
   std::unique_ptr<devices::FrameSource> source;
   if (scene) {
-    devices::SimulatedBoard* sim = simulatedBoard.get();
-    const double sign = options.clockwise ? -1 : 1;
     // Without a simulated board the synthetic platform stays where it is.
-    source = std::make_unique<devices::SyntheticCamera>(*scene, [sim, sign, &options] {
-      return devices::ScenePose{sim ? sign * sim->Angle() : 0, sim ? sim->LaserOn(options.laser) : true};
-    });
+    source = capture::MakeSimulatedCamera(*scene, simulatedBoard.get(), options.laser, options.clockwise);
   } else {
     source = devices::OpenFrameSource(cameraName, cameraSettings);
   }
@@ -342,15 +350,14 @@ int CaptureCommand(const QStringList& args) {
     return 2;
   }
 
-  // The reference: a frame given, the synthetic scene's staircase, or the
-  // first captured frame (--ref-read).
+  // The reference: a frame given, the synthetic scene's staircase (not with
+  // a calibration file, which triangulates without it), or the first
+  // captured frame (--ref-read).
   std::string referenceFrame;
   if (parser.isSet(refFrameOption)) {
     referenceFrame = PathArg(parser.value(refFrameOption));
-  } else if (scene && !parser.isSet(refReadOption)) {
-    referenceFrame =
-        (std::filesystem::path(options.directory) / synth::ReferenceFileName(FrameFormat::Jpeg)).string();
-    WriteJpegFile(referenceFrame, synth::RenderFrame(scene->ReferenceFrame()), 95);
+  } else if (scene && !parser.isSet(refReadOption) && ctx.settings.calibrationFile.empty()) {
+    referenceFrame = capture::WriteSimulatedReferenceFrame(*scene, options.directory);
   }
   if (refRect) ctx.workspace.referenceRect = *refRect;
   if (!referenceFrame.empty()) {
