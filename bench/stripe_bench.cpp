@@ -12,8 +12,9 @@ namespace km {
 namespace {
 
 // 2048 x 1536 frame, textured background, one slanted slit line (white, or
-// red: a red laser's line).
-Raster CameraFrame(bool red = false) {
+// red: a red laser's line; saturated: a red line six pixels wide whose
+// middle two clip to near white).
+Raster CameraFrame(bool red = false, bool saturated = false) {
   Raster frame;
   frame.Resize(2048, 1536);
   std::mt19937 rng(42);
@@ -21,9 +22,10 @@ Raster CameraFrame(bool red = false) {
   for (auto& p : frame.pixels) p = static_cast<uint8_t>(noise(rng));
   for (int y = 0; y < frame.height; ++y) {
     const int x0 = 900 + y / 8;
-    for (int x = x0; x < x0 + 4; ++x) {
+    for (int x = x0; x < x0 + (saturated ? 6 : 4); ++x) {
       uint8_t* p = frame.Row(y) + 3 * x;
-      p[0] = p[1] = red ? 60 : 250;
+      const bool core = saturated && (x == x0 + 2 || x == x0 + 3);
+      p[0] = p[1] = core ? 245 : red ? 60 : 250;
       p[2] = 250;
     }
   }
@@ -50,7 +52,8 @@ BENCHMARK(BM_DetectStripeRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // standard detector's above (at most twice).
 void BM_DetectLaserLineRows(benchmark::State& state) {
   const int laser = static_cast<int>(state.range(0));
-  const Raster frame = CameraFrame(laser == kLaserRed);
+  const bool saturated = state.range(1) != 0;
+  const Raster frame = CameraFrame(laser == kLaserRed, saturated);
   const PixelRect area = ClipDetectionRect(PixelRect{424, 168, 1623, 1367}, frame);
   StripeTable table;
   LaserLineBuffers buffers;
@@ -60,9 +63,13 @@ void BM_DetectLaserLineRows(benchmark::State& state) {
   }
   const double pixels = 1200.0 * 1200.0;
   state.counters["MP/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-  state.SetLabel(laser == kLaserRed ? "red" : "white");
+  state.SetLabel(saturated ? "red, clipped core" : laser == kLaserRed ? "red" : "white");
 }
-BENCHMARK(BM_DetectLaserLineRows)->Arg(kLaserRed)->Arg(kLaserWhite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectLaserLineRows)
+    ->Args({kLaserRed, 0})
+    ->Args({kLaserWhite, 0})
+    ->Args({kLaserRed, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace km

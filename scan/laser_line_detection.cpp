@@ -15,14 +15,42 @@ namespace {
 
 constexpr float kNoLine = -1.0f;
 
-// A pixel whose channels all reach this value is clipped white: the line's
-// colour there is lost. Every channel, not the laser's alone: a lit surface
-// of a colour close to the laser's (yellow under a green laser) clips the
-// laser channel beside the line, and that is not the line's core.
-constexpr int kClipped = 250;
+// A clipped core: a bright line clips the laser's channel, and as the
+// sensor blooms it raises the others, often to white, so that the line's
+// colour is washed out where its light is strongest. JPEG's ringing keeps
+// such a core a little below the top of the scale: a core's laser channel
+// is at kCoreLaser or above (the four top bits set).
+constexpr int kCoreLaser = 240;
+// A clipped pixel whose signal is at most this is washed out: the other
+// channels have risen to within this many levels of the laser's. The
+// line's coloured halo may be clipped too (the laser channel clips before
+// the others bloom) and belongs around the core, not in it.
+constexpr int kWashedSignal = 40;
+// Pixels either side of a core where its halo, the line's colour around
+// the washed-out core, is looked for.
+constexpr int kHaloPixels = 4;
+// A core is the line's top only where its halo is balanced: the line's
+// skirt falls away alike on both sides of its centre. Through JPEG
+// (ringing, colour shared by pixel pairs) the two sides of a clipped line
+// differ by up to a quarter; a core whose halo is lopsided beyond
+// kBalanceNum / kBalanceDen is a white streak beside the line (a specular
+// rim, an edge lit from one side) or a line on a surface's edge, and the
+// colour signal centres that line itself. Held to it on each side: the
+// halo's top (the strongest two neighbouring pixels within kHaloPixels, a
+// pair so that where the top falls between pixels does not tip the
+// balance) and the coloured light summed over kGlowPixels, which counts a
+// glow that goes on beyond the halo on one side (a lit surface, a streak).
+constexpr int kBalanceNum = 13, kBalanceDen = 10;
+constexpr int kGlowPixels = 10;
+// Cores recorded per row.
+constexpr int kMaxCores = 8;
 
-// Pixels either side of a clipped run whose signal stands for the run.
-constexpr int kHaloPixels = 2;
+// A clipped core of one row: its pixels (from the rectangle's left edge)
+// and its centre, measured on the brightness.
+struct CoreRun {
+  int first = 0, last = 0;
+  double centre = 0;
+};
 
 // A candidate stands above the row's level by at least kMinSignal levels
 // of the signal and kNoiseFactor times the row's robust spread. The
@@ -70,9 +98,93 @@ Channels ChannelsOf(int laser) {
   }
 }
 
-// The signal of one row into s[0 .. W]; clipped white runs take the
-// largest signal of their halo.
-void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int32_t* s) {
+// Brightness of pixel i: the sum of its channels, less the laser-off
+// frame's when there is one.
+int Brightness(const uint8_t* pixels, const uint8_t* off, int i) {
+  const uint8_t* p = pixels + 3 * i;
+  if (!off) return p[0] + p[1] + p[2];
+  const uint8_t* b = off + 3 * i;
+  return std::max(0, p[0] - b[0]) + std::max(0, p[1] - b[1]) + std::max(0, p[2] - b[2]);
+}
+
+// The clipped cores of a row into cores; returns their number. A core is a
+// run of clipped pixels no wider than a line whose colour is washed out
+// (its weakest signal below half its halo's), with the line's colour on
+// both sides within kHaloPixels (its halo: the strongest signal of each
+// side, both at least kMinSignal and neither less than half the other),
+// balanced (kBalanceNum / kBalanceDen) and brighter than that halo. A lit
+// surface of a colour close to the laser's (yellow under a green laser)
+// clips the laser channel too, but over runs wider than a line, or without
+// a washed-out, brighter middle; a white glint off the line has no halo on
+// both sides, a white streak beside it a lopsided one.
+// The core's pixels take the largest signal there is (255): the laser's
+// light there exceeds what the sensor measures, so the core is the line's
+// top and not a hole between two lines. Its centre is the midpoint of the
+// two places where the brightness crosses halfway from the halo's to the
+// core's brightest pixel: the brightness keeps JPEG's full resolution,
+// where the colour has half, and a clipped top has no shape of its own.
+int FindCores(const uint8_t* pixels, const uint8_t* off, int W, const Channels& ch, int32_t* s,
+              CoreRun* cores) {
+  const auto isCore = [pixels, &ch, s](int i) {
+    return pixels[3 * i + ch.laser] >= kCoreLaser && s[i] <= kWashedSignal;
+  };
+  const auto bright = [pixels, off](int i) { return Brightness(pixels, off, i); };
+  int count = 0;
+  for (int i = 0; i <= W && count < kMaxCores; ++i) {
+    if (!isCore(i)) continue;
+    const int first = i;
+    while (i < W && isCore(i + 1)) ++i;
+    const int last = i;
+    if (last - first + 1 > kMaxLineWidth) continue;
+    int left = -1, right = -1;
+    for (int k = 1; k <= kHaloPixels; ++k) {
+      if (first - k >= 0 && (left < 0 || s[first - k] > s[left])) left = first - k;
+      if (last + k <= W && (right < 0 || s[last + k] > s[right])) right = last + k;
+    }
+    if (left < 0 || right < 0) continue;
+    const int32_t halo = std::min(s[left], s[right]);
+    int32_t lowest = s[first];
+    int brightest = first;
+    for (int j = first + 1; j <= last; ++j) {
+      lowest = std::min(lowest, s[j]);
+      if (bright(j) > bright(brightest)) brightest = j;
+    }
+    const int peak = bright(brightest), flank = std::max(bright(left), bright(right));
+    if (halo < kMinSignal || 2 * halo < std::max(s[left], s[right]) || 2 * lowest >= halo || peak <= flank)
+      continue;
+    const auto balanced = [](int a, int b) {
+      return kBalanceDen * std::max(a, b) <= kBalanceNum * std::min(a, b);
+    };
+    int topLeft = 0, topRight = 0;
+    for (int k = 1; k <= kHaloPixels; ++k) {
+      if (first - k - 1 >= 0) topLeft = std::max(topLeft, s[first - k] + s[first - k - 1]);
+      if (last + k + 1 <= W) topRight = std::max(topRight, s[last + k] + s[last + k + 1]);
+    }
+    // A core's end pixel that is partly coloured (its signal above the
+    // core's lowest) is partly halo: where the core's ends fall between
+    // pixels does not tip the balance.
+    int glowLeft = s[first] - lowest, glowRight = s[last] - lowest;
+    for (int k = 1; k <= kGlowPixels; ++k) {
+      if (first - k >= 0) glowLeft += std::max(0, s[first - k]);
+      if (last + k <= W) glowRight += std::max(0, s[last + k]);
+    }
+    if (!balanced(topLeft, topRight) || !balanced(glowLeft, glowRight)) continue;
+    // The halo's pixels are below half, so each walk stops inside it.
+    const double half = 0.5 * (peak + flank);
+    int a = brightest, b = brightest;
+    while (bright(a - 1) >= half) --a;
+    while (bright(b + 1) >= half) ++b;
+    const double from = a - (bright(a) - half) / (bright(a) - bright(a - 1));
+    const double to = b + (bright(b) - half) / (bright(b) - bright(b + 1));
+    cores[count++] = {first, last, 0.5 * (from + to)};
+    for (int j = first; j <= last; ++j) s[j] = 255;
+  }
+  return count;
+}
+
+// The signal of one row into s[0 .. W]; the clipped cores of a coloured
+// laser's line into cores (FindCores), their number returned.
+int RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int32_t* s, CoreRun* cores) {
   // White: the mean of the three channels, (sum * 171) >> 9 (within a
   // level of sum / 3, without a division).
   if (laser == kLaserWhite && off) {
@@ -81,103 +193,62 @@ void RowSignal(const uint8_t* pixels, const uint8_t* off, int W, int laser, int3
       for (int c = 0; c < 3; ++c) sum += std::max(0, pixels[3 * i + c] - off[3 * i + c]);
       s[i] = (sum * 171) >> 9;
     }
-    return;
+    return 0;
   }
   if (laser == kLaserWhite) {
     for (int i = 0; i <= W; ++i) s[i] = ((pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2]) * 171) >> 9;
-    return;
+    return 0;
   }
   const Channels ch = ChannelsOf(laser);
+  // Most rows have no core: whether any pixel is clipped and washed out
+  // (the laser channel at kCoreLaser or above, the signal at most
+  // kWashedSignal) is told in the same pass.
+  static_assert(kCoreLaser == 0xF0 && kWashedSignal >= 0);
+  bool washed = false;
+  int i = 0;
   if (off) {
-    for (int i = 0; i <= W; ++i) {
+    for (; i <= W; ++i) {
       const uint8_t* p = pixels + 3 * i;
       const uint8_t* b = off + 3 * i;
       const int l = std::max(0, p[ch.laser] - b[ch.laser]);
       const int o = std::max({0, p[ch.other1] - b[ch.other1], p[ch.other2] - b[ch.other2]});
       s[i] = l - o;
+      washed |= p[ch.laser] >= kCoreLaser && s[i] <= kWashedSignal;
     }
-  }
-  // Most rows have no clipped pixel. The bytes of a pixel whose channels
-  // all reach kClipped (> 240) share their top four bits: their AND tells
-  // in the same pass that a row has none.
-  bool nearWhite = false;
-  if (!off) {
-    int i = 0;
+  } else {
 #if defined(__SSE2__)
     // Five pixels a step: every byte of a 16-byte load is taken as the
     // start of a pixel, and the lanes 0, 3, 6, 9, 12 are the pixels'. The
     // loads end at byte 3i + 17, within the row's 3(W + 1) bytes.
     const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
-    __m128i white = _mm_setzero_si128();
+    const __m128i washedSignal = _mm_set1_epi8(static_cast<char>(kWashedSignal));
+    __m128i found = _mm_setzero_si128();
     alignas(16) uint8_t above[16], below[16];
     for (; i + 5 <= W; i += 5) {
       const uint8_t* p = pixels + 3 * i;
       const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.laser));
       const __m128i o = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.other1)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ch.other2)));
-      _mm_store_si128(reinterpret_cast<__m128i*>(above), _mm_subs_epu8(l, o));
+      const __m128i up = _mm_subs_epu8(l, o);
+      _mm_store_si128(reinterpret_cast<__m128i*>(above), up);
       _mm_store_si128(reinterpret_cast<__m128i*>(below), _mm_subs_epu8(o, l));
-      const __m128i all =
-          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2))));
-      white = _mm_or_si128(white, _mm_cmpeq_epi8(_mm_and_si128(all, top), top));
+      // Clipped: the laser channel's top four bits set; washed: the
+      // signal's positive part at most kWashedSignal.
+      found = _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(l, top), top),
+                                                _mm_cmpeq_epi8(_mm_min_epu8(up, washedSignal), up)));
       for (int k = 0; k < 5; ++k) s[i + k] = above[3 * k] - below[3 * k];
     }
     // Lanes 0, 3, 6, 9 and 12 start a pixel.
-    nearWhite = (_mm_movemask_epi8(white) & 0x1249) != 0;
+    washed = (_mm_movemask_epi8(found) & 0x1249) != 0;
 #endif
     for (; i <= W; ++i) {
       const uint8_t* p = pixels + 3 * i;
       s[i] = p[ch.laser] - std::max(p[ch.other1], p[ch.other2]);
-      nearWhite |= (p[0] & p[1] & p[2]) >= 0xF0;
-    }
-  } else {
-    for (int i = 0; i <= W && !nearWhite; ++i) {
-      const uint8_t* p = pixels + 3 * i;
-      nearWhite = (p[0] & p[1] & p[2]) >= 0xF0;
+      washed |= p[ch.laser] >= kCoreLaser && s[i] <= kWashedSignal;
     }
   }
-  static_assert(kClipped >= 0xF0);
-  if (!nearWhite) return;
-  // Clipped runs: a bright line's core is often white (every channel
-  // clipped), so its own signal is near zero; its halo still shows the
-  // laser's colour. A run wider than a line is a lit surface: left as it
-  // is.
-  const auto clipped = [pixels](int i) {
-    const uint8_t* p = pixels + 3 * i;
-    return std::min({p[0], p[1], p[2]}) >= kClipped;
-  };
-  for (int i = 0; i <= W; ++i) {
-    if (!clipped(i)) continue;
-    int end = i;
-    while (end < W && clipped(end + 1)) ++end;
-    if (end - i + 1 > kMaxLineWidth) {
-      i = end;
-      continue;
-    }
-    // The halo's strongest pixel on either side of the run.
-    int left = i, right = end;
-    for (int k = 1; k <= kHaloPixels; ++k) {
-      if (i - k >= 0 && (left == i || s[i - k] > s[left])) left = i - k;
-      if (end + k <= W && (right == end || s[end + k] > s[right])) right = end + k;
-    }
-    const int32_t halo = std::max(s[left], s[right]);
-    // A run whose signal falls below half its halo's is a hole in the
-    // line: the run and the pixels between it and the halo's strongest
-    // (JPEG rings beside the clipped edge) take the larger of the run's
-    // own and the halo's strongest signal, a flat top. A run that does
-    // not dip (a narrow line whose peak just reaches the clip) keeps its
-    // shape and so its sub-pixel centre.
-    int32_t lowest = s[i], highest = s[i];
-    for (int j = i + 1; j <= end; ++j) {
-      lowest = std::min(lowest, s[j]);
-      highest = std::max(highest, s[j]);
-    }
-    if (2 * lowest < halo)
-      for (int j = left; j <= right; ++j) s[j] = std::max({s[j], halo, highest});
-    i = end;
-  }
+  if (!washed) return 0;
+  return FindCores(pixels, off, W, ch, s, cores);
 }
 
 // Median and median absolute deviation of every kLevelSampleStep-th value
@@ -235,7 +306,7 @@ constexpr double kTopFraction = 0.95;
 
 // Candidates of one row into out (strongest first); returns their number.
 int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>& histogram, int x1,
-                  LineCandidate* out) {
+                  const CoreRun* cores, int coreCount, LineCandidate* out) {
   // Smoothed signal, four times the scale; its level and spread are those
   // of the smoothed row, since the smoothed row is what the bound is
   // applied to.
@@ -306,6 +377,11 @@ int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>
       const int middle = (o + q) / 2;
       c.column = static_cast<float>(x1 + LineCentre(t, std::max(left, middle - kCentreReach),
                                                     std::min(right, middle + kCentreReach), half));
+      // A peak on a clipped core (or beside it, where the smoothing
+      // reaches) is centred on the core.
+      for (int k = 0; k < coreCount; ++k)
+        if (p >= cores[k].first - 1 && p <= cores[k].last + 1)
+          c.column = static_cast<float>(x1 + cores[k].centre);
       // Insert, strongest first, keeping kMaxLineCandidates.
       int k = count;
       while (k > 0 && found[k - 1].height < c.height) {
@@ -359,10 +435,12 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
   for (int y = r.y1; y <= r.y2; ++y) {
     const size_t row = static_cast<size_t>(y - r.y1);
     const size_t offset = static_cast<size_t>(r.x1) * 3;
-    RowSignal(frame.Row(y) + offset, background ? background->Row(y) + offset : nullptr, W, laser,
-              buf.signal.data());
+    CoreRun cores[kMaxCores];
+    const int coreCount = RowSignal(frame.Row(y) + offset, background ? background->Row(y) + offset : nullptr,
+                                    W, laser, buf.signal.data(), cores);
     LineCandidate* out = buf.candidates.data() + row * kMaxLineCandidates;
-    const int count = RowCandidates(buf.signal.data(), buf.smooth.data(), W, buf.histogram, r.x1, out);
+    const int count =
+        RowCandidates(buf.signal.data(), buf.smooth.data(), W, buf.histogram, r.x1, cores, coreCount, out);
     buf.counts[row] = static_cast<uint8_t>(count);
     col[y] = count == 1 ? out[0].column : kNoLine;
   }

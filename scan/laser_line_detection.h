@@ -6,9 +6,9 @@
 // Per row of the rectangle:
 // - signal: the laser channel minus the brighter of the two others (white:
 //   the mean of the three), after subtracting a laser-off frame when one is
-//   given. A run of pixels whose laser channel is clipped (the core of a
-//   bright line, often white) takes the signal of its coloured halo, so the
-//   core is part of the line and not a hole in it;
+//   given. A bright line's clipped core, its colour washed out between a
+//   balanced coloured halo on both sides, takes the top of the scale, so
+//   the core is part of the line and not a hole in it;
 // - the signal smoothed over three columns (1 2 1), its level and spread
 //   taken robustly from the row itself (median and median absolute
 //   deviation);
@@ -20,7 +20,8 @@
 //   the rows above or below it; a row that stays ambiguous gets no column,
 //   and so does a lone detection that no neighbouring row supports;
 // - the column is the sub-pixel centre: the centroid of the smoothed
-//   signal above half the peak's height, near the peak.
+//   signal above half the peak's height, near the peak; on a clipped core,
+//   the middle of the core's brightness at half its height.
 //
 // Columns are image pixels with each pixel's centre at a whole number, -1
 // for a row without line.

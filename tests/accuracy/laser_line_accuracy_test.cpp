@@ -40,8 +40,6 @@ struct NuisanceCase {
   std::set<std::string> shortOf{};  // figures below target: "JPEG found", "BMP p95", ...
 };
 
-const std::set<std::string> kAllShort = {"JPEG found", "JPEG p95", "BMP found", "BMP p95"};
-
 void PrintTo(const NuisanceCase& c, std::ostream* os) { *os << c.name; }
 
 SceneLook Red() {
@@ -79,6 +77,8 @@ std::vector<NuisanceCase> Cases() {
   with("blue", [](SceneLook& l) { l.laser = LaserLight::Blue; });
   with("white", [](SceneLook& l) { l.laser = LaserLight::White; });
   with("dark_clay", [](SceneLook& l) { l.albedo = std::array<double, 3>{0.16, 0.2, 0.32}; });
+  // JPEG's colour, shared by two rows, mixes a row on a dark cell with the
+  // brighter line of the row on a light cell beside it.
   with("printed_pattern", [](SceneLook& l) { l.texture = SurfaceTexture::Pattern; }, false, {"JPEG p95"});
   with("speckle", [](SceneLook& l) {
     l.texture = SurfaceTexture::Noise;
@@ -88,15 +88,17 @@ std::vector<NuisanceCase> Cases() {
     l.ambient = 120;
     l.ambientGradient = 0.7;
   });
-  with("saturated_core", [](SceneLook& l) { l.saturated = true; }, false, {"JPEG found", "JPEG p95"});
+  with("saturated_core", [](SceneLook& l) { l.saturated = true; });
   with("reflection", [](SceneLook& l) { l.reflection = 0.4; });
   with(
       "background_frame", [](SceneLook& l) { l.laserOffFrames = true; }, true);
   cases.push_back(
-      {"everything_green", Everything(LaserLight::Green, SurfaceTexture::Pattern), true, kAllShort});
-  cases.push_back({"everything_red", Everything(LaserLight::Red, SurfaceTexture::Noise), true, kAllShort});
-  cases.push_back({"everything_green_no_background", Everything(LaserLight::Green, SurfaceTexture::Pattern),
-                   false, kAllShort});
+      {"everything_green", Everything(LaserLight::Green, SurfaceTexture::Pattern), true, {"JPEG p95"}});
+  cases.push_back({"everything_red", Everything(LaserLight::Red, SurfaceTexture::Noise), true});
+  cases.push_back({"everything_green_no_background",
+                   Everything(LaserLight::Green, SurfaceTexture::Pattern),
+                   false,
+                   {"JPEG p95"}});
   return cases;
 }
 

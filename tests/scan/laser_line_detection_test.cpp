@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -105,6 +106,73 @@ TEST(LaserLineDetection, ClippedWhiteCoreIsPartOfTheLine) {
   AddLine(frame, kLaserWhite, 600, 1.0, kSlanted);  // the core clipped in every channel
   const StripeTable table = Detect(frame, kLaserRed);
   EXPECT_EQ(RowsAt(table, kSlanted, 0.3), kHeight);
+}
+
+// A bright line as a sensor blooms and JPEG stores it: the light beyond
+// the top of the scale spills into the other channels (bloom per channel,
+// blue-green-red), and every channel stops at cap, short of 255, as JPEG's
+// ringing leaves a clipped core. Its colour is washed out where its light
+// is strongest, so the colour signal has a hole with a peak either side.
+void AddBloomedLine(Raster& raster, int laser, double height, double sigma,
+                    const std::array<double, 3>& bloom, int cap) {
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const double d = x - kSlanted(y);
+      const double light = height * std::exp(-0.5 * d * d / (sigma * sigma));
+      uint8_t* p = raster.Row(y) + 3 * x;
+      for (int c = 0; c < 3; ++c) {
+        const double add =
+            c == ChannelOf(laser) ? light : bloom[static_cast<size_t>(c)] * std::max(0.0, light - 255);
+        p[c] = static_cast<uint8_t>(std::min<long>(std::lround(p[c] + add), cap));
+      }
+    }
+}
+
+// The clipped core is found below the top of the scale, also where the
+// laser channel clips before the others bloom and where the surface keeps
+// one channel low (a yellow surface under a green laser): the column is
+// the core's centre, not one of the peaks beside it. A surface of that
+// colour wider than a line, clipped too, is no line.
+TEST(LaserLineDetection, ClippedCoreBelowTheTopOfTheScaleIsTheLinesCentre) {
+  struct Case {
+    const char* name;
+    int laser;
+    std::array<uint8_t, 3> surface;  // blue, green, red
+    std::array<double, 3> bloom;
+  };
+  const Case cases[] = {
+      {"white core on grey", kLaserRed, {40, 40, 40}, {1.0, 1.0, 0}},
+      {"yellow surface, green laser", kLaserGreen, {30, 150, 170}, {0.25, 0, 1.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster frame = Filled(c.surface[0], c.surface[1], c.surface[2]);
+    AddBloomedLine(frame, c.laser, 900, 2.5, c.bloom, 244);
+    EXPECT_EQ(RowsAt(Detect(frame, c.laser), kSlanted, 0.3), kHeight);
+  }
+  Raster surface = Filled(30, 150, 170);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 60; x < 100; ++x) {
+      uint8_t* p = surface.Row(y) + 3 * x;
+      p[1] = 250;
+      p[2] = 235;
+    }
+  EXPECT_EQ(RowsWithColumn(Detect(surface, kLaserGreen)), 0);
+
+  // A white streak over one side of a line (a specular rim, an edge lit
+  // from one side), clipped and washed out, with most of the line's colour
+  // on its other side: its halo is lopsided, so it is no core, and the
+  // column stays on the line's colour (which the streak hides in part),
+  // not on the streak.
+  Raster streak = Filled(40, 40, 40);
+  AddLine(streak, kLaserGreen, 100, 3.0, kSlanted);
+  const auto streakRight = [](int y) { return std::lround(kSlanted(y)) - 1; };
+  for (int y = 0; y < kHeight; ++y) std::fill_n(streak.Row(y) + 3 * (streakRight(y) - 1), 6, uint8_t{245});
+  const StripeTable table = Detect(streak, kLaserGreen);
+  int onColour = 0;
+  for (int y = 0; y < kHeight; ++y)
+    onColour += table.column[y] > streakRight(y) + 0.5 && std::abs(table.column[y] - kSlanted(y)) <= 2.0;
+  EXPECT_EQ(onColour, kHeight);
 }
 
 // A red printed line, as narrow as the laser, is in the laser-off frame
