@@ -243,7 +243,6 @@ BENCHMARK(BM_CaptureStep)
     ->ArgName("laser")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_PreviewLine)->Arg(kStandard)->Arg(kLaser)->ArgName("laser")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace km
