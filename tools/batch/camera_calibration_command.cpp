@@ -14,6 +14,7 @@
 #include "common/numbers.h"
 #include "tools/batch/batch_support.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/detector_options.h"
 
 namespace km::batch {
 namespace {
@@ -201,13 +202,6 @@ const char* kLaserUsage =
     "1; N one more than the planes FILE has adds a plane for a second laser)\n"
     "to -o's file (default: FILE itself).\n";
 
-int LaserColourOf(const QString& name) {
-  static const char* const names[] = {"red", "green", "blue", "white"};
-  for (int i = 0; i < 4; ++i)
-    if (name == names[i]) return i;
-  return -1;
-}
-
 }  // namespace
 
 int CalibrateLaserCommand(const QStringList& args) {
@@ -234,8 +228,7 @@ int CalibrateLaserCommand(const QStringList& args) {
   std::string error;
   if (!ParseBoard(parser, boardOption, squareOption, options, error)) return UsageError(usage, error);
   if (!parser.isSet(calibrationOption)) return UsageError(usage, "--calibration FILE is required");
-  const int laser =
-      parser.isSet(laserOption) ? LaserColourOf(parser.value(laserOption).toLower()) : kLaserRed;
+  const int laser = parser.isSet(laserOption) ? LaserColourIndex(parser.value(laserOption)) : kLaserRed;
   if (laser < 0) return UsageError(usage, "--laser must be red, green, blue or white");
   double margin = 0;
   if (parser.isSet(marginOption)) {

@@ -18,6 +18,10 @@ inline constexpr const char* kDetectorUsage =
     "numbered name (Off0001.jpg) is a sequence beside the scan's frames, any\n"
     "other name serves every frame.\n";
 
+// The index of a laser colour's name (red, green, blue, white; any case) in
+// the settings' Laser choice, -1 for another name.
+int LaserColourIndex(const QString& name);
+
 struct DetectorOptions {
   QCommandLineOption detector{"detector", "Detector: standard or laser.", "standard|laser"};
   QCommandLineOption laser{"laser", "Laser colour of the laser detector.", "red|green|blue|white"};
