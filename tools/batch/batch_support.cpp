@@ -9,6 +9,8 @@
 #include "app/ui_language.h"
 #include "calib/calibration_residuals.h"
 #include "calib/calibration_solve.h"
+#include "common/errors.h"
+#include "export/save_command.h"
 
 namespace km::batch {
 
@@ -139,6 +141,18 @@ std::optional<ModelFormat> ParseFormatArg(const QString& name) {
   const ModelFormatEntry* entry = FindFormatByName(name.toLower().toStdString());
   if (!entry) return std::nullopt;
   return entry->format;
+}
+
+ModelFormat ChooseSaveFormat(SettingsState& settings, SequenceName& name, std::optional<ModelFormat> format,
+                             const std::optional<std::string>& output) {
+  if (format && FormatEntry(*format).outputMode >= 0)
+    settings.RadioGroup1.index = FormatEntry(*format).outputMode;
+  const int outputMode = settings.RadioGroup1.index;
+  if (!format && output) format = FormatForPath(*output, outputMode);
+  if (!format) format = FormatOfOutputMode(outputMode);
+  if (!format) throw KelError(kNoOutputModeMessage);
+  name.extension = FormatEntry(*format).extension;
+  return *format;
 }
 
 }  // namespace km::batch

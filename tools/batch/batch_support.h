@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calib/calibration_block.h"
+#include "calib/settings_state.h"
 #include "export/model_formats.h"
 #include "frames/workspace_state.h"
 #include "headless/headless_platform.h"
@@ -54,5 +55,12 @@ std::string PathArg(const QString& arg);
 std::optional<ModelFormat> ParseFormatArg(const QString& name);
 inline constexpr const char* kFormatArgError =
     "--format must be vrml1, vrml2, dxf, mqo, csv, ply, stl, obj, glb or 3mf";
+
+// SAVE's format for a run of the batch tool: the --format given (and its
+// item of the Output mode, when it has one), else the extension of the
+// output's name, else the Output mode; the sequence name takes its
+// extension. KelError kNoOutputModeMessage when nothing gives a format.
+ModelFormat ChooseSaveFormat(SettingsState& settings, SequenceName& name, std::optional<ModelFormat> format,
+                             const std::optional<std::string>& output);
 
 }  // namespace km::batch

@@ -393,19 +393,13 @@ int CaptureCommand(const QStringList& args) {
   if (status != 0 || !scanned) return status != 0 ? status : 2;
 
   // SAVE as kelmorph-batch scan does.
-  if (format && FormatEntry(*format).outputMode >= 0)
-    ctx.settings.RadioGroup1.index = FormatEntry(*format).outputMode;
-  const int outputMode = ctx.settings.RadioGroup1.index;
-  if (!format && parser.isSet(outputOption))
-    format = FormatForPath(PathArg(parser.value(outputOption)), outputMode);
-  if (!format) format = FormatOfOutputMode(outputMode);
-  if (!format) throw KelError(kNoOutputModeMessage);
-  const std::string extension = FormatEntry(*format).extension;
-  ctx.workspace.sequenceName.extension = extension;
-  const std::string output =
-      parser.isSet(outputOption)
-          ? PathArg(parser.value(outputOption))
-          : ctx.workspace.sequenceName.directory + ctx.workspace.sequenceName.displayName + extension;
+  const std::optional<std::string> named =
+      parser.isSet(outputOption) ? std::optional(PathArg(parser.value(outputOption))) : std::nullopt;
+  format = ChooseSaveFormat(ctx.settings, ctx.workspace.sequenceName, format, named);
+  const std::string output = named ? *named
+                                   : ctx.workspace.sequenceName.directory +
+                                         ctx.workspace.sequenceName.displayName +
+                                         FormatEntry(*format).extension;
   const ModelFileStats stats = WriteModelFile(ctx, output, *format);
   std::FILE* summary = output == "-" ? stderr : stdout;
   std::fprintf(summary, "frames: %d points: %lld vertices: %lld faces: %lld\n",

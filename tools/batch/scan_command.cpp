@@ -399,18 +399,11 @@ int ScanCommand(const QStringList& args) {
     // SAVE: the Output mode (a format it has an item for), the two thinning
     // texts, the format (--format, else the name's extension, else the
     // Output mode), the extension.
-    if (format && FormatEntry(*format).outputMode >= 0)
-      ctx.settings.RadioGroup1.index = FormatEntry(*format).outputMode;
-    const int outputMode = ctx.settings.RadioGroup1.index;
-    if (!format && parser.isSet(outputOption))
-      format = FormatForPath(PathArg(parser.value(outputOption)), outputMode);
-    if (!format) format = FormatOfOutputMode(outputMode);
-    if (!format) throw KelError(kNoOutputModeMessage);
-    const std::string extension = FormatEntry(*format).extension;
-    ctx.workspace.sequenceName.extension = extension;
-    const std::string output = parser.isSet(outputOption)
-                                   ? PathArg(parser.value(outputOption))
-                                   : ctx.workspace.sequenceName.displayName + extension;
+    const std::optional<std::string> named =
+        parser.isSet(outputOption) ? std::optional(PathArg(parser.value(outputOption))) : std::nullopt;
+    format = ChooseSaveFormat(ctx.settings, ctx.workspace.sequenceName, format, named);
+    const std::string output =
+        named ? *named : ctx.workspace.sequenceName.displayName + FormatEntry(*format).extension;
     // A run that stored no point (the stripe never found, or the scan
     // rectangle outside the frames) gives an empty model: written only to
     // a file asked for by name.
