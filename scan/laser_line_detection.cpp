@@ -304,9 +304,80 @@ constexpr int kCentreReach = 5;
 // a few levels.
 constexpr double kTopFraction = 0.95;
 
+// Refinement on the brightness. JPEG keeps the brightness (luma) of every
+// pixel but the colour of every 2 x 2 block only, so a row's colour signal
+// mixes in the line of the row that shares its colour: where the line
+// slants, and above all where it crosses from a dark to a bright part of
+// the surface, the colour centre lies towards the other row's line. The
+// luma of the row itself shows where its own line lies, where it shows it
+// cleanly: in a window of kLumaReach pixels either side of the colour
+// centre, the luma (less the laser-off frame's) smoothed 1 2 1, less the
+// straight line through the window's two ends (the surface beneath), must
+// rise to one peak within kLumaNear pixels of the colour centre, at least
+// kLumaMinPeak levels and kLumaEndsFactor times the ends' difference high
+// (a surface that steps within the window is not a straight line), and
+// fall below half that peak within the window on both sides. Its centre
+// is the centroid above half the peak, as for the colour.
+constexpr int kLumaReach = 6;
+constexpr int kLumaNear = 2;
+constexpr int kLumaMinPeak = 32;
+constexpr int kLumaEndsFactor = 4;
+// The luma centre replaces the colour centre only within what sharing the
+// colour with a neighbouring row can move it: kLumaSlack pixels plus
+// kLumaSlopeShare of the line's movement from row to row, at most
+// kLumaMaxShift. A luma peak further off is something else than the line
+// (shading, a highlight, the edge of a print).
+constexpr double kLumaSlack = 0.6;
+constexpr double kLumaSlopeShare = 0.25;
+constexpr double kLumaMaxShift = 0.75;
+
+// Luma of pixel i of a blue-green-red row, 256 steps a level (0.299 R +
+// 0.587 G + 0.114 B).
+int Luma(const uint8_t* p, int i) { return 77 * p[3 * i + 2] + 150 * p[3 * i + 1] + 29 * p[3 * i]; }
+
+// The centre of the line near `centre` (from the rectangle's left edge) on
+// the luma of the row's pixels[0 .. W], or -1 when the luma does not show
+// the line cleanly.
+double LumaCentre(const uint8_t* pixels, const uint8_t* off, int W, double centre) {
+  constexpr int n = 2 * kLumaReach;
+  const int c = static_cast<int>(std::lround(centre));
+  const int a = c - kLumaReach;
+  if (a < 1 || a + n > W - 1) return -1;
+  std::array<int, n + 3> y{};
+  for (size_t k = 0; k < y.size(); ++k) {
+    const int i = a - 1 + static_cast<int>(k);
+    y[k] = Luma(pixels, i) - (off ? Luma(off, i) : 0);
+  }
+  std::array<double, n + 1> e{};
+  for (size_t k = 0; k < e.size(); ++k) e[k] = y[k] + 2.0 * y[k + 1] + y[k + 2];
+  const double left = e.front(), right = e.back();
+  for (size_t k = 0; k < e.size(); ++k) e[k] -= left + (right - left) * static_cast<double>(k) / n;
+  size_t p = kLumaReach - kLumaNear;
+  for (size_t k = p + 1; k <= kLumaReach + kLumaNear; ++k)
+    if (e[k] > e[p]) p = k;
+  const double peak = e[p];
+  // Smoothed 1 2 1, 256 steps a level: 1024 a level.
+  constexpr double kLevel = 4.0 * 256.0;
+  if (peak < kLumaMinPeak * kLevel || peak < kLumaEndsFactor * std::abs(right - left)) return -1;
+  const double half = 0.5 * peak;
+  size_t l = p, r = p;
+  while (l > 0 && e[l - 1] >= half) --l;
+  while (r < n && e[r + 1] >= half) ++r;
+  if (l == 0 || r == n) return -1;
+  for (size_t k = 0; k < e.size(); ++k)
+    if ((k < l || k > r) && e[k] >= half) return -1;
+  double weight = 0, moment = 0;
+  for (size_t k = l; k <= r; ++k) {
+    weight += e[k] - half;
+    moment += (e[k] - half) * static_cast<double>(k);
+  }
+  return weight > 0 ? a + moment / weight : -1;
+}
+
 // Candidates of one row into out (strongest first); returns their number.
 int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>& histogram, int x1,
-                  const CoreRun* cores, int coreCount, LineCandidate* out) {
+                  const CoreRun* cores, int coreCount, const uint8_t* pixels, const uint8_t* off, bool luma,
+                  LineCandidate* out) {
   // Smoothed signal, four times the scale; its level and spread are those
   // of the smoothed row, since the smoothed row is what the bound is
   // applied to.
@@ -375,13 +446,16 @@ int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>
       while (q < right && t[q + 1] >= top) ++q;
       while (o > left && t[o - 1] >= top) --o;
       const int middle = (o + q) / 2;
-      c.column = static_cast<float>(x1 + LineCentre(t, std::max(left, middle - kCentreReach),
-                                                    std::min(right, middle + kCentreReach), half));
+      const double colour =
+          LineCentre(t, std::max(left, middle - kCentreReach), std::min(right, middle + kCentreReach), half);
+      const double refined = luma ? LumaCentre(pixels, off, W, colour) : -1;
+      c.column = static_cast<float>(x1 + colour);
+      c.luma = refined >= 0 ? static_cast<float>(x1 + refined) : kNoLine;
       // A peak on a clipped core (or beside it, where the smoothing
       // reaches) is centred on the core.
       for (int k = 0; k < coreCount; ++k)
         if (p >= cores[k].first - 1 && p <= cores[k].last + 1)
-          c.column = static_cast<float>(x1 + cores[k].centre);
+          c.column = static_cast<float>(x1 + cores[k].centre), c.luma = kNoLine;
       // Insert, strongest first, keeping kMaxLineCandidates.
       int k = count;
       while (k > 0 && found[k - 1].height < c.height) {
@@ -439,8 +513,9 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
     const int coreCount = RowSignal(frame.Row(y) + offset, background ? background->Row(y) + offset : nullptr,
                                     W, laser, buf.signal.data(), cores);
     LineCandidate* out = buf.candidates.data() + row * kMaxLineCandidates;
-    const int count =
-        RowCandidates(buf.signal.data(), buf.smooth.data(), W, buf.histogram, r.x1, cores, coreCount, out);
+    const int count = RowCandidates(
+        buf.signal.data(), buf.smooth.data(), W, buf.histogram, r.x1, cores, coreCount, frame.Row(y) + offset,
+        background ? background->Row(y) + offset : nullptr, laser != kLaserWhite, out);
     buf.counts[row] = static_cast<uint8_t>(count);
     col[y] = count == 1 ? out[0].column : kNoLine;
   }
@@ -539,6 +614,31 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
   }
   for (int y = r.y1; y <= r.y2; ++y)
     if (lone[static_cast<size_t>(y)]) col[y] = kNoLine;
+
+  // The luma centres (LumaCentre), where they lie within what the shared
+  // colour can have moved the line: the line's movement from row to row
+  // is taken from the colour centres of the rows above and below.
+  std::array<float, StripeTable::Rows> colour;
+  std::copy(col + r.y1, col + r.y2 + 1, colour.begin() + r.y1);
+  for (int y = r.y1; y <= r.y2; ++y) {
+    if (colour[static_cast<size_t>(y)] == kNoLine) continue;
+    const size_t row = static_cast<size_t>(y - r.y1);
+    const LineCandidate* c = buf.candidates.data() + row * kMaxLineCandidates;
+    int k = 0;
+    while (k < buf.counts[row] && c[k].column != col[y]) ++k;
+    if (k == buf.counts[row] || c[k].luma == kNoLine) continue;
+    double slope = 0;
+    int neighbours = 0;
+    for (const int n : {y - 1, y + 1}) {
+      if (n >= r.y1 && n <= r.y2 && colour[static_cast<size_t>(n)] != kNoLine) {
+        slope += std::abs(colour[static_cast<size_t>(n)] - col[y]);
+        ++neighbours;
+      }
+    }
+    if (neighbours == 0) continue;
+    const double allowed = std::min(kLumaMaxShift, kLumaSlack + kLumaSlopeShare * slope / neighbours);
+    if (std::abs(c[k].luma - col[y]) <= allowed) col[y] = c[k].luma;
+  }
 }
 
 void StoreLaserLine(StripeTable& table, int first, int last, bool filter, Canvas& canvas) {

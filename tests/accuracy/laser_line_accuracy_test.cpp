@@ -92,8 +92,7 @@ std::vector<NuisanceCase> Cases() {
   with("reflection", [](SceneLook& l) { l.reflection = 0.4; });
   with(
       "background_frame", [](SceneLook& l) { l.laserOffFrames = true; }, true);
-  cases.push_back(
-      {"everything_green", Everything(LaserLight::Green, SurfaceTexture::Pattern), true, {"JPEG p95"}});
+  cases.push_back({"everything_green", Everything(LaserLight::Green, SurfaceTexture::Pattern), true});
   cases.push_back({"everything_red", Everything(LaserLight::Red, SurfaceTexture::Noise), true});
   cases.push_back({"everything_green_no_background",
                    Everything(LaserLight::Green, SurfaceTexture::Pattern),
