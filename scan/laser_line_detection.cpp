@@ -351,7 +351,12 @@ double LumaCentre(const uint8_t* pixels, const uint8_t* off, int W, double centr
   std::array<double, n + 1> e{};
   for (size_t k = 0; k < e.size(); ++k) e[k] = y[k] + 2.0 * y[k + 1] + y[k + 2];
   const double left = e.front(), right = e.back();
-  for (size_t k = 0; k < e.size(); ++k) e[k] -= left + (right - left) * static_cast<double>(k) / n;
+  const double step = (right - left) / n;
+  double base = left;
+  for (double& v : e) {
+    v -= base;
+    base += step;
+  }
   size_t p = kLumaReach - kLumaNear;
   for (size_t k = p + 1; k <= kLumaReach + kLumaNear; ++k)
     if (e[k] > e[p]) p = k;

@@ -21,7 +21,11 @@
 //   and so does a lone detection that no neighbouring row supports;
 // - the column is the sub-pixel centre: the centroid of the smoothed
 //   signal above half the peak's height, near the peak; on a clipped core,
-//   the middle of the core's brightness at half its height.
+//   the middle of the core's brightness at half its height. Where the
+//   row's own brightness (luma, which JPEG keeps for every pixel while it
+//   shares the colour between rows) shows the line cleanly, the same
+//   centroid on the luma, when it lies within what the shared colour can
+//   have moved the line.
 //
 // Columns are image pixels with each pixel's centre at a whole number, -1
 // for a row without line.
