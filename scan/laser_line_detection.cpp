@@ -306,11 +306,12 @@ constexpr double kTopFraction = 0.95;
 
 // Refinement on the brightness. JPEG keeps the brightness (luma) of every
 // pixel but the colour of every 2 x 2 block only, so a row's colour signal
-// mixes in the line of the row that shares its colour: where the line
-// slants, and above all where it crosses from a dark to a bright part of
-// the surface, the colour centre lies towards the other row's line. The
-// luma of the row itself shows where its own line lies, where it shows it
-// cleanly: in a window of kLumaReach pixels either side of the colour
+// mixes in the line of the row that shares its colour, and across the row
+// the colour of each pixel pair: where the line slants, and above all
+// where it crosses from a dark to a bright part of the surface, the colour
+// centre lies towards the other row's line or the brighter pixel of a
+// pair. The luma of the row itself shows where its own line lies, where it
+// shows it cleanly: in a window of kLumaReach pixels either side of the colour
 // centre, the luma (less the laser-off frame's) smoothed 1 2 1, less the
 // straight line through the window's two ends (the surface beneath), must
 // rise to one peak within kLumaNear pixels of the colour centre, at least
@@ -320,13 +321,16 @@ constexpr double kTopFraction = 0.95;
 // is the centroid above half the peak, as for the colour.
 constexpr int kLumaReach = 6;
 constexpr int kLumaNear = 2;
-constexpr int kLumaMinPeak = 32;
+constexpr int kLumaMinPeak = 16;
 constexpr int kLumaEndsFactor = 4;
-// The luma centre replaces the colour centre only within what sharing the
-// colour with a neighbouring row can move it: kLumaSlack pixels plus
-// kLumaSlopeShare of the line's movement from row to row, at most
-// kLumaMaxShift. A luma peak further off is something else than the line
-// (shading, a highlight, the edge of a print).
+// The luma centre counts only within what sharing the colour with a
+// neighbouring row can move it: kLumaSlack pixels plus kLumaSlopeShare of
+// the line's movement from row to row, at most kLumaMaxShift. A luma peak
+// further off is something else than the line (shading, a highlight, the
+// edge of a print). Within that, the column is the mean of the two
+// centres: the colour's errs with the colour that JPEG shares, the luma's
+// with the surface beneath the line (texture, the edge of a print that
+// the straight baseline does not follow), and the two do not err alike.
 constexpr double kLumaSlack = 0.6;
 constexpr double kLumaSlopeShare = 0.25;
 constexpr double kLumaMaxShift = 0.75;
@@ -642,7 +646,7 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
     }
     if (neighbours == 0) continue;
     const double allowed = std::min(kLumaMaxShift, kLumaSlack + kLumaSlopeShare * slope / neighbours);
-    if (std::abs(c[k].luma - col[y]) <= allowed) col[y] = c[k].luma;
+    if (std::abs(c[k].luma - col[y]) <= allowed) col[y] = 0.5f * (c[k].luma + col[y]);
   }
 }
 

@@ -23,9 +23,9 @@
 //   signal above half the peak's height, near the peak; on a clipped core,
 //   the middle of the core's brightness at half its height. Where the
 //   row's own brightness (luma, which JPEG keeps for every pixel while it
-//   shares the colour between rows) shows the line cleanly, the same
-//   centroid on the luma, when it lies within what the shared colour can
-//   have moved the line.
+//   shares the colour between pixels and rows) shows the line cleanly, and
+//   the same centroid on the luma lies within what the shared colour can
+//   have moved the line, the mean of the two centres.
 //
 // Columns are image pixels with each pixel's centre at a whole number, -1
 // for a row without line.
