@@ -77,9 +77,7 @@ std::vector<NuisanceCase> Cases() {
   with("blue", [](SceneLook& l) { l.laser = LaserLight::Blue; });
   with("white", [](SceneLook& l) { l.laser = LaserLight::White; });
   with("dark_clay", [](SceneLook& l) { l.albedo = std::array<double, 3>{0.16, 0.2, 0.32}; });
-  // JPEG's colour, shared by two rows, mixes a row on a dark cell with the
-  // brighter line of the row on a light cell beside it.
-  with("printed_pattern", [](SceneLook& l) { l.texture = SurfaceTexture::Pattern; }, false, {"JPEG p95"});
+  with("printed_pattern", [](SceneLook& l) { l.texture = SurfaceTexture::Pattern; });
   with("speckle", [](SceneLook& l) {
     l.texture = SurfaceTexture::Noise;
     l.noise = 5;
@@ -94,6 +92,9 @@ std::vector<NuisanceCase> Cases() {
       "background_frame", [](SceneLook& l) { l.laserOffFrames = true; }, true);
   cases.push_back({"everything_green", Everything(LaserLight::Green, SurfaceTexture::Pattern), true});
   cases.push_back({"everything_red", Everything(LaserLight::Red, SurfaceTexture::Noise), true});
+  // Without the laser-off frame, the rows beside a clipped core: JPEG
+  // shares the core's washed-out colour with them, and the print beneath
+  // hides their brightness from the luma centre.
   cases.push_back({"everything_green_no_background",
                    Everything(LaserLight::Green, SurfaceTexture::Pattern),
                    false,
