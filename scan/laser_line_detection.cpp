@@ -385,8 +385,7 @@ double LumaCentre(const uint8_t* pixels, const uint8_t* off, int W, double centr
 
 // Candidates of one row into out (strongest first); returns their number.
 int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>& histogram, int x1,
-                  const CoreRun* cores, int coreCount, const uint8_t* pixels, const uint8_t* off, bool luma,
-                  LineCandidate* out) {
+                  const CoreRun* cores, int coreCount, LineCandidate* out) {
   // Smoothed signal, four times the scale; its level and spread are those
   // of the smoothed row, since the smoothed row is what the bound is
   // applied to.
@@ -455,16 +454,16 @@ int RowCandidates(const int32_t* s, int32_t* t, int W, std::array<uint16_t, 512>
       while (q < right && t[q + 1] >= top) ++q;
       while (o > left && t[o - 1] >= top) --o;
       const int middle = (o + q) / 2;
-      const double colour =
-          LineCentre(t, std::max(left, middle - kCentreReach), std::min(right, middle + kCentreReach), half);
-      const double refined = luma ? LumaCentre(pixels, off, W, colour) : -1;
-      c.column = static_cast<float>(x1 + colour);
-      c.luma = refined >= 0 ? static_cast<float>(x1 + refined) : kNoLine;
+      c.column = static_cast<float>(x1 + LineCentre(t, std::max(left, middle - kCentreReach),
+                                                    std::min(right, middle + kCentreReach), half));
       // A peak on a clipped core (or beside it, where the smoothing
       // reaches) is centred on the core.
-      for (int k = 0; k < coreCount; ++k)
-        if (p >= cores[k].first - 1 && p <= cores[k].last + 1)
-          c.column = static_cast<float>(x1 + cores[k].centre), c.luma = kNoLine;
+      for (int k = 0; k < coreCount; ++k) {
+        if (p >= cores[k].first - 1 && p <= cores[k].last + 1) {
+          c.column = static_cast<float>(x1 + cores[k].centre);
+          c.core = true;
+        }
+      }
       // Insert, strongest first, keeping kMaxLineCandidates.
       int k = count;
       while (k > 0 && found[k - 1].height < c.height) {
@@ -522,9 +521,8 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
     const int coreCount = RowSignal(frame.Row(y) + offset, background ? background->Row(y) + offset : nullptr,
                                     W, laser, buf.signal.data(), cores);
     LineCandidate* out = buf.candidates.data() + row * kMaxLineCandidates;
-    const int count = RowCandidates(
-        buf.signal.data(), buf.smooth.data(), W, buf.histogram, r.x1, cores, coreCount, frame.Row(y) + offset,
-        background ? background->Row(y) + offset : nullptr, laser != kLaserWhite, out);
+    const int count =
+        RowCandidates(buf.signal.data(), buf.smooth.data(), W, buf.histogram, r.x1, cores, coreCount, out);
     buf.counts[row] = static_cast<uint8_t>(count);
     col[y] = count == 1 ? out[0].column : kNoLine;
   }
@@ -624,9 +622,11 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
   for (int y = r.y1; y <= r.y2; ++y)
     if (lone[static_cast<size_t>(y)]) col[y] = kNoLine;
 
-  // The luma centres (LumaCentre), where they lie within what the shared
-  // colour can have moved the line: the line's movement from row to row
-  // is taken from the colour centres of the rows above and below.
+  // The luma centres (LumaCentre) of a coloured laser's line, where they
+  // lie within what the shared colour can have moved the line: the line's
+  // movement from row to row is taken from the colour centres of the rows
+  // above and below. A clipped core is centred on its brightness already.
+  if (laser == kLaserWhite) return;
   std::array<float, StripeTable::Rows> colour;
   std::copy(col + r.y1, col + r.y2 + 1, colour.begin() + r.y1);
   for (int y = r.y1; y <= r.y2; ++y) {
@@ -635,7 +635,7 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
     const LineCandidate* c = buf.candidates.data() + row * kMaxLineCandidates;
     int k = 0;
     while (k < buf.counts[row] && c[k].column != col[y]) ++k;
-    if (k == buf.counts[row] || c[k].luma == kNoLine) continue;
+    if (k == buf.counts[row] || c[k].core) continue;
     double slope = 0;
     int neighbours = 0;
     for (const int n : {y - 1, y + 1}) {
@@ -645,8 +645,12 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
       }
     }
     if (neighbours == 0) continue;
+    const size_t offset = static_cast<size_t>(r.x1) * 3;
+    const double luma = LumaCentre(frame.Row(y) + offset, background ? background->Row(y) + offset : nullptr, W,
+                                   col[y] - r.x1);
+    if (luma < 0) continue;
     const double allowed = std::min(kLumaMaxShift, kLumaSlack + kLumaSlopeShare * slope / neighbours);
-    if (std::abs(c[k].luma - col[y]) <= allowed) col[y] = 0.5f * (c[k].luma + col[y]);
+    if (std::abs(r.x1 + luma - col[y]) <= allowed) col[y] = static_cast<float>(0.5 * (r.x1 + luma + col[y]));
   }
 }
 

@@ -61,7 +61,7 @@ struct LineCandidate {
   float column = -1;   // sub-pixel centre, image pixels
   int32_t height = 0;  // peak of the smoothed signal above the row's level
   int32_t track = -1;  // the line over rows that it belongs to
-  float luma = -1;     // centre on the brightness where it shows the line cleanly, else -1
+  bool core = false;   // centred on a clipped core
 };
 
 // Work memory of the detector, reused from frame to frame.
