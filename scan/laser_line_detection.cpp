@@ -311,14 +311,15 @@ constexpr double kTopFraction = 0.95;
 // where it crosses from a dark to a bright part of the surface, the colour
 // centre lies towards the other row's line or the brighter pixel of a
 // pair. The luma of the row itself shows where its own line lies, where it
-// shows it cleanly: in a window of kLumaReach pixels either side of the colour
-// centre, the luma (less the laser-off frame's) smoothed 1 2 1, less the
-// straight line through the window's two ends (the surface beneath), must
-// rise to one peak within kLumaNear pixels of the colour centre, at least
-// kLumaMinPeak levels and kLumaEndsFactor times the ends' difference high
-// (a surface that steps within the window is not a straight line), and
-// fall below half that peak within the window on both sides. Its centre
-// is the centroid above half the peak, as for the colour.
+// shows it cleanly: in a window of kLumaReach pixels either side of the
+// colour centre, the luma (less the laser-off frame's) smoothed 1 2 1,
+// less the straight line through the window's two ends (the surface
+// beneath), must rise to one peak within kLumaNear pixels of the colour
+// centre, at least kLumaMinPeak levels and kLumaEndsFactor times the ends'
+// difference high (a surface that steps within the window is not a
+// straight line), and fall below half that peak within the window on both
+// sides. Its centre is the centroid above half the peak, as for the
+// colour.
 constexpr int kLumaReach = 6;
 constexpr int kLumaNear = 2;
 constexpr int kLumaMinPeak = 16;
@@ -646,8 +647,8 @@ void DetectLaserLineRows(const Raster& frame, const Raster* background, const Pi
     }
     if (neighbours == 0) continue;
     const size_t offset = static_cast<size_t>(r.x1) * 3;
-    const double luma = LumaCentre(frame.Row(y) + offset, background ? background->Row(y) + offset : nullptr, W,
-                                   col[y] - r.x1);
+    const double luma = LumaCentre(frame.Row(y) + offset, background ? background->Row(y) + offset : nullptr,
+                                   W, col[y] - r.x1);
     if (luma < 0) continue;
     const double allowed = std::min(kLumaMaxShift, kLumaSlack + kLumaSlopeShare * slope / neighbours);
     if (std::abs(r.x1 + luma - col[y]) <= allowed) col[y] = static_cast<float>(0.5 * (r.x1 + luma + col[y]));
