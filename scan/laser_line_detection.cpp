@@ -342,46 +342,47 @@ int Luma(const uint8_t* p, int i) { return 77 * p[3 * i + 2] + 150 * p[3 * i + 1
 
 // The centre of the line near `centre` (from the rectangle's left edge) on
 // the luma of the row's pixels[0 .. W], or -1 when the luma does not show
-// the line cleanly.
+// the line cleanly. In whole numbers: the smoothed luma less the baseline,
+// both times the window's width n, so that the baseline needs no division.
 double LumaCentre(const uint8_t* pixels, const uint8_t* off, int W, double centre) {
   constexpr int n = 2 * kLumaReach;
-  const int c = static_cast<int>(std::lround(centre));
-  const int a = c - kLumaReach;
+  const int a = static_cast<int>(centre + 0.5) - kLumaReach;
   if (a < 1 || a + n > W - 1) return -1;
-  std::array<int, n + 3> y{};
-  for (size_t k = 0; k < y.size(); ++k) {
-    const int i = a - 1 + static_cast<int>(k);
-    y[k] = Luma(pixels, i) - (off ? Luma(off, i) : 0);
+  std::array<int32_t, n + 3> y;
+  for (int k = 0; k < n + 3; ++k) {
+    const int i = a - 1 + k;
+    y[static_cast<size_t>(k)] = Luma(pixels, i) - (off ? Luma(off, i) : 0);
   }
-  std::array<double, n + 1> e{};
-  for (size_t k = 0; k < e.size(); ++k) e[k] = y[k] + 2.0 * y[k + 1] + y[k + 2];
-  const double left = e.front(), right = e.back();
-  const double step = (right - left) / n;
-  double base = left;
-  for (double& v : e) {
-    v -= base;
-    base += step;
-  }
+  // Smoothed 1 2 1 at 256 steps a level: at most 4 * 255 * 256, times n
+  // within 32 bits.
+  std::array<int32_t, n + 1> e;
+  for (size_t k = 0; k <= n; ++k) e[k] = y[k] + 2 * y[k + 1] + y[k + 2];
+  const int32_t left = e[0], right = e[n];
+  for (int k = 0; k <= n; ++k)
+    e[static_cast<size_t>(k)] = n * e[static_cast<size_t>(k)] - (n * left + (right - left) * k);
   size_t p = kLumaReach - kLumaNear;
   for (size_t k = p + 1; k <= kLumaReach + kLumaNear; ++k)
     if (e[k] > e[p]) p = k;
-  const double peak = e[p];
-  // Smoothed 1 2 1, 256 steps a level: 1024 a level.
-  constexpr double kLevel = 4.0 * 256.0;
-  if (peak < kLumaMinPeak * kLevel || peak < kLumaEndsFactor * std::abs(right - left)) return -1;
-  const double half = 0.5 * peak;
+  const int32_t peak = e[p];
+  // 1 2 1 smoothing and 256 steps a level: 1024 a level, times n.
+  constexpr int32_t kLevel = 4 * 256 * n;
+  if (peak < kLumaMinPeak * kLevel || peak < kLumaEndsFactor * n * std::abs(right - left)) return -1;
+  // Above half the peak: 2 e >= peak.
   size_t l = p, r = p;
-  while (l > 0 && e[l - 1] >= half) --l;
-  while (r < n && e[r + 1] >= half) ++r;
+  while (l > 0 && 2 * e[l - 1] >= peak) --l;
+  while (r < n && 2 * e[r + 1] >= peak) ++r;
   if (l == 0 || r == n) return -1;
-  for (size_t k = 0; k < e.size(); ++k)
-    if ((k < l || k > r) && e[k] >= half) return -1;
-  double weight = 0, moment = 0;
-  for (size_t k = l; k <= r; ++k) {
-    weight += e[k] - half;
-    moment += (e[k] - half) * static_cast<double>(k);
+  int64_t weight = 0, moment = 0;
+  for (size_t k = 0; k <= n; ++k) {
+    const int32_t over = 2 * e[k] - peak;
+    if (k < l || k > r) {
+      if (over >= 0) return -1;
+      continue;
+    }
+    weight += over;
+    moment += static_cast<int64_t>(over) * static_cast<int64_t>(k);
   }
-  return weight > 0 ? a + moment / weight : -1;
+  return weight > 0 ? a + static_cast<double>(moment) / static_cast<double>(weight) : -1;
 }
 
 // Candidates of one row into out (strongest first); returns their number.
