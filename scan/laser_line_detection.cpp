@@ -346,7 +346,7 @@ int Luma(const uint8_t* p, int i) { return 77 * p[3 * i + 2] + 150 * p[3 * i + 1
 // both times the window's width n, so that the baseline needs no division.
 double LumaCentre(const uint8_t* pixels, const uint8_t* off, int W, double centre) {
   constexpr int n = 2 * kLumaReach;
-  const int a = static_cast<int>(centre + 0.5) - kLumaReach;
+  const int a = static_cast<int>(std::lround(centre)) - kLumaReach;
   if (a < 1 || a + n > W - 1) return -1;
   std::array<int32_t, n + 3> y;
   for (int k = 0; k < n + 3; ++k) {
