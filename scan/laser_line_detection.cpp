@@ -312,18 +312,20 @@ constexpr double kTopFraction = 0.95;
 // centre lies towards the other row's line or the brighter pixel of a
 // pair. The luma of the row itself shows where its own line lies, where it
 // shows it cleanly: in a window of kLumaReach pixels either side of the
-// colour centre, the luma (less the laser-off frame's) smoothed 1 2 1,
-// less the straight line through the window's two ends (the surface
-// beneath), must rise to one peak within kLumaNear pixels of the colour
-// centre, at least kLumaMinPeak levels and kLumaEndsFactor times the ends'
-// difference high (a surface that steps within the window is not a
-// straight line), and fall below half that peak within the window on both
-// sides. Its centre is the centroid above half the peak, as for the
-// colour.
+// colour centre, the luma (less the laser-off frame's) smoothed 1 2 1 must
+// rise to a peak within kLumaNear pixels of the colour centre. The line's
+// feet are where the luma stops falling on either side of it; the surface
+// beneath the line is taken as the straight line through them, so that
+// the edge of a print or a shadow beyond a foot does not tilt it. Above
+// that, the peak must stand at least kLumaMinPeak levels and
+// kLumaFeetFactor times the feet's difference high (a surface that steps
+// under the line itself is not a straight line), and fall below half its
+// height before each foot. Its centre is the centroid above half the
+// peak, as for the colour.
 constexpr int kLumaReach = 6;
 constexpr int kLumaNear = 2;
 constexpr int kLumaMinPeak = 16;
-constexpr int kLumaEndsFactor = 4;
+constexpr int kLumaFeetFactor = 2;
 // The luma centre counts only within what sharing the colour with a
 // neighbouring row can move it: kLumaSlack pixels plus kLumaSlopeShare of
 // the line's movement from row to row, at most kLumaMaxShift. A luma peak
@@ -343,7 +345,7 @@ int Luma(const uint8_t* p, int i) { return 77 * p[3 * i + 2] + 150 * p[3 * i + 1
 // The centre of the line near `centre` (from the rectangle's left edge) on
 // the luma of the row's pixels[0 .. W], or -1 when the luma does not show
 // the line cleanly. In whole numbers: the smoothed luma less the baseline,
-// both times the window's width n, so that the baseline needs no division.
+// both times the feet's distance, so that the baseline needs no division.
 double LumaCentre(const uint8_t* pixels, const uint8_t* off, int W, double centre) {
   constexpr int n = 2 * kLumaReach;
   const int a = static_cast<int>(std::lround(centre)) - kLumaReach;
@@ -353,32 +355,35 @@ double LumaCentre(const uint8_t* pixels, const uint8_t* off, int W, double centr
     const int i = a - 1 + k;
     y[static_cast<size_t>(k)] = Luma(pixels, i) - (off ? Luma(off, i) : 0);
   }
-  // Smoothed 1 2 1 at 256 steps a level: at most 4 * 255 * 256, times n
-  // within 32 bits.
+  // Smoothed 1 2 1 at 256 steps a level: within +-4 * 255 * 256.
   std::array<int32_t, n + 1> e;
   for (size_t k = 0; k <= n; ++k) e[k] = y[k] + 2 * y[k + 1] + y[k + 2];
-  const int32_t left = e[0], right = e[n];
-  for (int k = 0; k <= n; ++k)
-    e[static_cast<size_t>(k)] = n * e[static_cast<size_t>(k)] - (n * left + (right - left) * k);
   size_t p = kLumaReach - kLumaNear;
   for (size_t k = p + 1; k <= kLumaReach + kLumaNear; ++k)
     if (e[k] > e[p]) p = k;
-  const int32_t peak = e[p];
-  // 1 2 1 smoothing and 256 steps a level: 1024 a level, times n.
-  constexpr int32_t kLevel = 4 * 256 * n;
-  if (peak < kLumaMinPeak * kLevel || peak < kLumaEndsFactor * n * std::abs(right - left)) return -1;
-  // Above half the peak: 2 e >= peak.
+  size_t footLeft = p, footRight = p;
+  while (footLeft > 0 && e[footLeft - 1] < e[footLeft]) --footLeft;
+  while (footRight < n && e[footRight + 1] < e[footRight]) ++footRight;
+  if (footLeft == p || footRight == p) return -1;
+  // Heights above the baseline through the feet, times their distance d
+  // (at most n: within 32 bits).
+  const int32_t d = static_cast<int32_t>(footRight - footLeft);
+  const int32_t rise = e[footRight] - e[footLeft];
+  std::array<int32_t, n + 1> h{};
+  for (size_t k = footLeft; k <= footRight; ++k)
+    h[k] = d * (e[k] - e[footLeft]) - rise * static_cast<int32_t>(k - footLeft);
+  const int32_t peak = h[p];
+  // 1 2 1 smoothing and 256 steps a level: 1024 a level, times d.
+  const int32_t level = 4 * 256 * d;
+  if (peak < kLumaMinPeak * level || peak < kLumaFeetFactor * d * std::abs(rise)) return -1;
+  // Above half the peak: 2 h >= peak.
   size_t l = p, r = p;
-  while (l > 0 && 2 * e[l - 1] >= peak) --l;
-  while (r < n && 2 * e[r + 1] >= peak) ++r;
-  if (l == 0 || r == n) return -1;
+  while (l > footLeft && 2 * h[l - 1] >= peak) --l;
+  while (r < footRight && 2 * h[r + 1] >= peak) ++r;
+  if (l == footLeft || r == footRight) return -1;
   int64_t weight = 0, moment = 0;
-  for (size_t k = 0; k <= n; ++k) {
-    const int32_t over = 2 * e[k] - peak;
-    if (k < l || k > r) {
-      if (over >= 0) return -1;
-      continue;
-    }
+  for (size_t k = l; k <= r; ++k) {
+    const int32_t over = 2 * h[k] - peak;
     weight += over;
     moment += static_cast<int64_t>(over) * static_cast<int64_t>(k);
   }
